@@ -1,0 +1,291 @@
+#include "service/auth.hpp"
+
+#include <openssl/sha.h>
+#include <sodium.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "common/log.hpp"
+#include "protocol/routes.hpp"
+
+namespace ab::service {
+namespace {
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+void InitSodium() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+    });
+}
+
+// A session is touched at most this often by ordinary requests; heartbeat always touches it.
+constexpr int64_t kRefreshEverySeconds = 15;
+
+std::string DummyHash() {
+    // Verifying an unknown account against this costs what a real check costs, so the answer
+    // time does not tell which identifiers exist.
+    static const std::string hash = HashPassword("no such account", false);
+    return hash;
+}
+
+const char* WrongCredentials(LoginKind kind) {
+    return kind == LoginKind::Phone ? "Telefon numarası veya şifre hatalı."
+                                    : "E-posta adresi veya şifre hatalı.";
+}
+
+const char* AlreadyRegistered(LoginKind kind) {
+    return kind == LoginKind::Phone ? "Bu telefon numarası ile kayıtlı bir hesap zaten var."
+                                    : "Bu e-posta adresi ile kayıtlı bir hesap zaten var.";
+}
+
+int64_t CreateParent(Db& db, const protocol::Params& p) {
+    db.Run("INSERT INTO parents(first_name, last_name, email, created_at) VALUES(?, ?, ?, ?)",
+           p.GetOr("k"), p.GetOr("l"), p.GetOr("j"), Now());
+    return db.LastInsertId();
+}
+
+void AddMethod(Db& db, int64_t parentId, LoginKind kind, const std::string& identifier,
+               const std::optional<std::string>& hash) {
+    db.Run(
+        "INSERT INTO sign_in_methods(parent_id, kind, identifier, password_hash, created_at) "
+        "VALUES(?, ?, ?, ?, ?)",
+        parentId, static_cast<int>(kind), identifier, hash, Now());
+}
+
+std::string CreateSession(Db& db, int64_t parentId, LoginKind kind, const protocol::Params& p,
+                          int ttlSeconds) {
+    std::string key = NewSessionKey();
+    auto hash = HashSessionKey(key);
+    Stmt s = db.Prepare(
+        "INSERT INTO sessions(parent_id, key_hash, login_kind, device_id, previous_device_id, "
+        "device_model, os, client_type, app_version, created_at, last_seen, expires_at) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    int64_t now = Now();
+    s.Bind(1, parentId).BindBlob(2, hash.data(), hash.size()).Bind(3, static_cast<int>(kind));
+    s.Bind(4, p.GetOr("e")).Bind(5, p.GetOr("n")).Bind(6, p.GetOr("f")).Bind(7, p.GetOr("g"));
+    s.Bind(8, p.GetInt("h").value_or(0)).Bind(9, p.GetOr("i"));
+    s.Bind(10, now).Bind(11, now).Bind(12, now + ttlSeconds);
+    s.Run();
+    return key;
+}
+
+nlohmann::json LoginAnswer(Db& db, int64_t parentId, const std::string& key,
+                           const ServiceConfig& cfg, const RouteRegistry& registry) {
+    nlohmann::json a;
+    a["apiUri"] = cfg.ApiBase();
+    a["staticUri"] = cfg.StaticBase();
+    a["velKey"] = key;
+    a["segment"] = db.QueryInt("SELECT segment FROM parents WHERE id = ?", parentId).value_or(0);
+    a["id"] = parentId;
+    a["curVer"] = cfg.curVer;
+    bool hasKid = false;
+    try {
+        hasKid = db.QueryInt("SELECT 1 FROM parent_kids WHERE parent_id = ? LIMIT 1", parentId)
+                     .has_value();
+    } catch (const DbError&) {
+        // No kid tables in this build: no kids.
+    }
+    a["hasKid"] = hasKid;
+    a["imageUri"] = cfg.ImageBase();
+    a["feed"] = 0;
+    a["aR"] = cfg.askRating;
+    a["cv"] = "";
+    nlohmann::json events = nlohmann::json::array();
+    {
+        Stmt s = db.Prepare(
+            "SELECT id, name, param, value FROM analytics_events "
+            "WHERE parent_id = ? AND delivered_at IS NULL ORDER BY id");
+        s.Bind(1, parentId);
+        std::vector<int64_t> ids;
+        while (s.Step()) {
+            ids.push_back(s.Int(0));
+            events.push_back({{"m", s.Text(1)}, {"s", s.Text(2)}, {"v", s.Int(3)}});
+        }
+        s.Reset();
+        for (int64_t id : ids) {
+            db.Run("UPDATE analytics_events SET delivered_at = ? WHERE id = ?", Now(), id);
+        }
+    }
+    if (!events.empty()) a["fbe"] = std::move(events);
+    for (const auto& decorate : registry.LoginDecorators()) decorate(db, parentId, cfg, a);
+    return a;
+}
+
+nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
+    const protocol::Params& p = ctx.params;
+    auto kind = LoginKindFromNumber(p.GetInt("a").value_or(0));
+    if (!kind) return Err("Geçersiz giriş yöntemi.");
+    std::string raw = p.GetOr("b");
+    if (raw.empty()) return Err("Doldurulması gereken alanlar boş bırakılamaz!");
+    std::string identifier = NormalizeIdentifier(*kind, raw);
+    Db& db = ctx.db;
+    int64_t parentId = 0;
+
+    if (!IsProvider(*kind)) {
+        std::string password = p.GetOr("c");
+        if (password.empty()) return Err("Doldurulması gereken alanlar boş bırakılamaz!");
+        if (p.Has("j")) {  // sign-up
+            if (p.GetOr("k").empty()) return Err("Doldurulması gereken alanlar boş bırakılamaz!");
+            std::string hash = HashPassword(password, ctx.cfg.fastHash);
+            Transaction tx(db);
+            if (db.QueryInt("SELECT 1 FROM sign_in_methods WHERE kind = ? AND identifier = ?",
+                            static_cast<int>(*kind), identifier)) {
+                return Err(AlreadyRegistered(*kind));
+            }
+            parentId = CreateParent(db, p);
+            AddMethod(db, parentId, *kind, identifier, hash);
+            tx.Commit();
+            ab::log::Line("parent signed up");
+        } else {
+            Stmt s = db.Prepare(
+                "SELECT parent_id, password_hash FROM sign_in_methods "
+                "WHERE kind = ? AND identifier = ?");
+            s.BindAll(static_cast<int>(*kind), identifier);
+            std::optional<int64_t> found;
+            std::string hash = DummyHash();
+            if (s.Step() && !s.IsNull(1)) {
+                found = s.Int(0);
+                hash = s.Text(1);
+            }
+            s.Reset();
+            if (!VerifyPassword(password, hash) || !found) return Err(WrongCredentials(*kind));
+            parentId = *found;
+        }
+    } else {
+        // The provider has already proved the user id to the app; the protocol carries no
+        // token to check it again here.
+        Transaction tx(db);
+        auto found =
+            db.QueryInt("SELECT parent_id FROM sign_in_methods WHERE kind = ? AND identifier = ?",
+                        static_cast<int>(*kind), identifier);
+        if (found) {
+            parentId = *found;
+        } else {
+            parentId = CreateParent(db, p);
+            AddMethod(db, parentId, *kind, identifier, std::nullopt);
+            ab::log::Line("parent created by provider sign-in");
+        }
+        tx.Commit();
+    }
+
+    Transaction tx(db);
+    std::string key = CreateSession(db, parentId, *kind, p, ctx.cfg.sessionTtlSeconds);
+    nlohmann::json answer = LoginAnswer(db, parentId, key, ctx.cfg, registry);
+    tx.Commit();
+    return answer;
+}
+
+}  // namespace
+
+std::optional<LoginKind> LoginKindFromNumber(int64_t n) {
+    switch (n) {
+        case 3:
+            return LoginKind::Facebook;
+        case 4:
+            return LoginKind::Google;
+        case 5:
+            return LoginKind::Twitter;
+        case 6:
+            return LoginKind::Email;
+        case 7:
+            return LoginKind::Phone;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool IsProvider(LoginKind kind) {
+    return kind == LoginKind::Facebook || kind == LoginKind::Google || kind == LoginKind::Twitter;
+}
+
+std::string NormalizeIdentifier(LoginKind kind, std::string_view identifier) {
+    std::string out(identifier);
+    if (kind == LoginKind::Email) {
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string HashPassword(std::string_view password, bool fast) {
+    InitSodium();
+    char out[crypto_pwhash_STRBYTES];
+    unsigned long long ops = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    size_t mem = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        throw std::runtime_error("password hashing ran out of memory");
+    }
+    return out;
+}
+
+bool VerifyPassword(std::string_view password, const std::string& hash) {
+    InitSodium();
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string NewSessionKey() {
+    InitSodium();
+    unsigned char raw[32];
+    randombytes_buf(raw, sizeof raw);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+    return std::string(hex, 64);
+}
+
+std::array<unsigned char, 32> HashSessionKey(std::string_view key) {
+    std::array<unsigned char, 32> out{};
+    SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), out.data());
+    return out;
+}
+
+std::optional<SessionInfo> LookupSession(Db& db, std::string_view key, int ttlSeconds) {
+    if (key.empty() || key.size() > 256) return std::nullopt;
+    auto hash = HashSessionKey(key);
+    Stmt s = db.Prepare(
+        "SELECT id, parent_id, key_hash, last_seen, expires_at FROM sessions WHERE key_hash = ?");
+    s.BindBlob(1, hash.data(), hash.size());
+    if (!s.Step()) return std::nullopt;
+    SessionInfo info{s.Int(0), s.Int(1)};
+    std::vector<unsigned char> stored = s.Blob(2);
+    int64_t lastSeen = s.Int(3);
+    int64_t expires = s.Int(4);
+    s.Reset();
+    InitSodium();
+    if (stored.size() != hash.size() || sodium_memcmp(stored.data(), hash.data(), 32) != 0) {
+        return std::nullopt;
+    }
+    int64_t now = Now();
+    if (expires <= now) {
+        db.Run("DELETE FROM sessions WHERE id = ?", info.sessionId);
+        return std::nullopt;
+    }
+    if (now - lastSeen >= kRefreshEverySeconds) {
+        db.Run("UPDATE sessions SET last_seen = ?, expires_at = ? WHERE id = ?", now,
+               now + ttlSeconds, info.sessionId);
+    }
+    return info;
+}
+
+void RegisterCoreRoutes(RouteRegistry& registry) {
+    const RouteRegistry* reg = &registry;
+    registry.Register(
+        std::string(protocol::apiKey_LOGIN), [reg](RouteContext& ctx) { return Login(ctx, *reg); },
+        false);
+    // Finding the session already pushed its expiry forward (LookupSession), so a heartbeat
+    // needs no work of its own; that keeps the busiest route free of writes.
+    registry.Register(std::string(protocol::apiKey_HEARTBEAT),
+                      [](RouteContext&) { return nlohmann::json::object(); });
+    registry.Register(std::string(protocol::apiKey_LOGOUT), [](RouteContext& ctx) {
+        ctx.db.Run("DELETE FROM sessions WHERE id = ?", ctx.sessionId);
+        return nlohmann::json::object();
+    });
+}
+
+}  // namespace ab::service

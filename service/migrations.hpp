@@ -1,0 +1,31 @@
+#pragma once
+// Schema migrations. Each has a unique version; they run once each, in version order, inside
+// one transaction apiece, and the applied ones are recorded in `schema_migrations`.
+// PRAGMA user_version holds the highest applied version.
+//
+// Versions 1..999 belong to the core tables (parents, sign-in methods, sessions, ...);
+// the domain tables use 1000 and up. Never edit a released migration: add a new one.
+#include <string>
+#include <vector>
+
+namespace ab::service {
+
+class Db;
+
+struct Migration {
+    int version;
+    std::string name;
+    std::string sql;  // fixed DDL; may hold several statements
+};
+
+// The core tables.
+std::vector<Migration> CoreMigrations();
+// Core plus the domain tables (when that module is built in), sorted by version.
+std::vector<Migration> AllMigrations();
+
+// Applies the pending ones; throws DbError on a failure or on two migrations with one version.
+// Returns the number applied.
+int ApplyMigrations(Db& db, std::vector<Migration> migrations);
+int SchemaVersion(Db& db);
+
+}  // namespace ab::service
