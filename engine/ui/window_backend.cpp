@@ -1,0 +1,184 @@
+#include "engine/ui/window_backend.hpp"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+
+#include "common/log.hpp"
+
+namespace ab::ui {
+
+namespace {
+
+using engine::KeyCode;
+
+KeyCode MapKey(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_RETURN: return KeyCode::Return;
+        case SDLK_KP_ENTER: return KeyCode::KeypadEnter;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_INSERT: return KeyCode::Insert;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_HOME: return KeyCode::Home;
+        case SDLK_END: return KeyCode::End;
+        case SDLK_PAGEUP: return KeyCode::PageUp;
+        case SDLK_PAGEDOWN: return KeyCode::PageDown;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_RSHIFT: return KeyCode::RightShift;
+        case SDLK_LCTRL: return KeyCode::LeftControl;
+        case SDLK_RCTRL: return KeyCode::RightControl;
+        case SDLK_LALT: return KeyCode::LeftAlt;
+        case SDLK_RALT: return KeyCode::RightAlt;
+        case SDLK_MENU: return KeyCode::Menu;
+        default: return KeyCode::None;
+    }
+}
+
+int MapButton(Uint8 b) {
+    switch (b) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+WindowBackend::~WindowBackend() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        SDL_StopTextInput();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool WindowBackend::Open(const std::string& title, int width, int height) {
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log::Line(std::string("window: video init failed: ") + SDL_GetError());
+        return false;
+    }
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        log::Line(std::string("window: create failed: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) {
+        log::Line(std::string("window: renderer failed: ") + SDL_GetError());
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+void WindowBackend::DrawableSize(int& w, int& h) const {
+    w = h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+}
+
+bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen) {
+    if (!window_) return false;
+    int winW = 1, winH = 1, pixW = 1, pixH = 1;
+    SDL_GetWindowSize(window_, &winW, &winH);
+    DrawableSize(pixW, pixH);
+    float sx = static_cast<float>(pixW) / std::max(winW, 1);
+    float sy = static_cast<float>(pixH) / std::max(winH, 1);
+    // Window coordinates are top-left based; the engine's pixels start at the bottom-left.
+    auto pos = [&](int x, int y) {
+        return engine::Vec2{x * sx, static_cast<float>(pixH) - y * sy};
+    };
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                int b = MapButton(ev.button.button);
+                if (b >= 0)
+                    input.InjectMouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN,
+                                            pos(ev.button.x, ev.button.y));
+                break;
+            }
+            case SDL_MOUSEMOTION: input.InjectMouseMove(pos(ev.motion.x, ev.motion.y)); break;
+            case SDL_MOUSEWHEEL:
+                input.InjectScroll({static_cast<float>(ev.wheel.x), static_cast<float>(ev.wheel.y)});
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                KeyCode k = MapKey(ev.key.keysym.sym);
+                if (k != KeyCode::None)
+                    input.InjectKey(k, ev.type == SDL_KEYDOWN, ev.key.repeat != 0);
+                break;
+            }
+            case SDL_TEXTINPUT: input.InjectText(ev.text.text); break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+                    int w = 0, h = 0;
+                    DrawableSize(w, h);
+                    if (w > 0 && h > 0 && (w != screen.width() || h != screen.height()))
+                        screen.SetSize(w, h);
+                } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    input.InjectReleaseAll();
+                } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    quit_ = true;
+                }
+                break;
+            default: break;
+        }
+    }
+    return !quit_;
+}
+
+void WindowBackend::Present(cairo_surface_t* frame) {
+    if (!window_ || !frame) return;
+    cairo_surface_flush(frame);
+    int w = cairo_image_surface_get_width(frame);
+    int h = cairo_image_surface_get_height(frame);
+    if (!texture_ || w != texW_ || h != texH_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // Cairo ARGB32 has the byte layout of ARGB8888; frames are opaque, so no blending.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!texture_) {
+            log::Line(std::string("window: texture failed: ") + SDL_GetError());
+            return;
+        }
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+        texW_ = w;
+        texH_ = h;
+    }
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(frame),
+                      cairo_image_surface_get_stride(frame));
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+}  // namespace ab::ui

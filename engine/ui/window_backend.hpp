@@ -1,0 +1,44 @@
+#pragma once
+// The desktop window: an SDL2 window that shows frames drawn with Cairo and feeds the engine's
+// input. Mouse events act as the pointer; Escape is the back key; text input is always on so
+// Turkish letters typed on the keyboard reach focused fields.
+#include <string>
+
+#include "engine/core/input.hpp"
+#include "engine/core/screen.hpp"
+
+typedef struct _cairo_surface cairo_surface_t;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace ab::ui {
+
+class WindowBackend {
+public:
+    WindowBackend() = default;
+    ~WindowBackend();
+    WindowBackend(const WindowBackend&) = delete;
+    WindowBackend& operator=(const WindowBackend&) = delete;
+
+    // Opens a resizable, HiDPI-aware window of the given logical size. False (and a logged
+    // reason) when no video driver works.
+    bool Open(const std::string& title, int width, int height);
+    bool IsOpen() const { return window_ != nullptr; }
+    // Size in drawable pixels (larger than the logical size on HiDPI screens).
+    void DrawableSize(int& w, int& h) const;
+
+    // Moves pending SDL events into input and screen; returns false once the window is closed.
+    bool Pump(engine::InputState& input, engine::ScreenState& screen);
+    // Shows a frame (Cairo ARGB32 of the drawable size).
+    void Present(cairo_surface_t* frame);
+
+private:
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texW_ = 0, texH_ = 0;
+    bool quit_ = false;
+};
+
+}  // namespace ab::ui
