@@ -1,0 +1,78 @@
+#include "platform/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ab::platform {
+namespace {
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file,
+                                               std::string_view bytes, mode_t mode) {
+    std::error_code ec;
+    auto dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    if (!std::filesystem::exists(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return "cannot create " + dir.string() + ": " + ec.message();
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    }
+    std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return Errno("cannot create a temporary file");
+    std::optional<std::string> error;
+    if (::fchmod(fd, mode) != 0) {
+        error = Errno("fchmod");
+    } else if (!WriteAll(fd, bytes)) {
+        error = Errno("write");
+    } else if (::fsync(fd) != 0) {
+        error = Errno("fsync");
+    }
+    if (::close(fd) != 0 && !error) error = Errno("close");
+    if (!error && ::rename(tmpl.c_str(), file.c_str()) != 0) error = Errno("rename");
+    if (error) {
+        ::unlink(tmpl.c_str());
+        return error;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return s.str();
+}
+
+}  // namespace ab::platform

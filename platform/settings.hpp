@@ -1,0 +1,93 @@
+#pragma once
+// App settings: build-time defaults, each overridable by an environment variable and by a
+// command-line flag of the same meaning (the flag wins). There is no configuration file.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/scrambler.hpp"
+
+namespace ab::platform {
+
+struct Settings {
+    // Login base URL of the service; ends in "/api/" so routes are appended directly.
+    std::string hostUrl = "http://127.0.0.1:8420/api/";
+    protocol::CodecKey codecKey = protocol::kDefaultCodecKey;
+    // An extra trust anchor (PEM) added to the system's CA bundle. Empty: system bundle only.
+    std::string caFile;
+    // Where prefs.json and the encrypted credential file live. Empty: $XDG_CONFIG_HOME/annebaba
+    // (or ~/.config/annebaba).
+    std::string dataDir;
+    // Pins the unique device identifier (tests). Empty: derived from /etc/machine-id.
+    std::string deviceId;
+    // The app's own package identifier (store links, device identifier derivation).
+    std::string packageId = "com.annebaba.parents";
+    // Google OAuth 2.0 for installed apps. The defaults point at the reference service's
+    // loopback stand-ins so the whole flow runs locally.
+    std::string googleClientId = "annebaba-desktop.apps.local";
+    std::string googleAuthEndpoint = "http://127.0.0.1:8420/o/oauth2/v2/auth";
+    std::string googleTokenEndpoint = "http://127.0.0.1:8420/oauth2/v4/token";
+    std::string googleUserInfoEndpoint = "http://127.0.0.1:8420/oauth2/v3/userinfo";
+    // The page the browser is sent to 10 seconds after the OAuth redirect was answered.
+    std::string googleDonePage = "http://127.0.0.1:8420/";
+    // Push notifications: the application id and the channel (base URL of the push service).
+    std::string pushAppId = "annebaba-push-app";
+    std::string pushChannel = "http://127.0.0.1:8420/push/";
+    // Camera: empty = first V4L2 device; a /dev/videoN path; or a picture file or folder of
+    // pictures (file-backed camera for tests and demos).
+    std::string cameraSource;
+    // The program that opens links (started with an argument vector, never a shell).
+    std::string urlOpener = "xdg-open";
+
+    // The resolved data directory (dataDir, else the XDG default). Not created here.
+    std::filesystem::path DataDirectory() const;
+
+    // The process-wide settings. Until Set() is called these are the built-in defaults.
+    static const Settings& Get();
+    // Replaces the process-wide settings (app start-up, tests).
+    static void Set(Settings s);
+};
+
+// Replaces the settings while it lives and restores the previous ones afterwards (tests).
+class ScopedSettings {
+  public:
+    explicit ScopedSettings(Settings s);
+    ~ScopedSettings();
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+
+  private:
+    Settings previous_;
+};
+
+// One entry of the settings table (for --help and for parsing).
+struct SettingInfo {
+    std::string_view flag;  // "--host-url"
+    std::string_view env;   // "ANNEBABA_HOST_URL"
+    std::string_view help;  // one line
+};
+const std::vector<SettingInfo>& SettingsTable();
+
+struct SettingsParse {
+    Settings settings;
+    // Arguments that are not settings flags (for example --headless), in their order; argv[0]
+    // is not included.
+    std::vector<std::string> rest;
+    bool helpRequested = false;  // --help or -h
+    // Non-empty when a value is malformed or a flag lacks its value; names the setting.
+    std::string error;
+    bool ok() const { return error.empty(); }
+};
+
+// Reads the environment through `getenv` (defaults to std::getenv) and the flags of argv
+// ("--flag value" or "--flag=value"). Precedence: flag > environment > built-in default.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+SettingsParse ParseSettings(int argc, const char* const* argv, const EnvLookup& getenv = {});
+
+// The --help text: every setting with its flag, environment variable and current default.
+std::string SettingsHelp(std::string_view program);
+
+}  // namespace ab::platform
