@@ -81,10 +81,11 @@ struct IsVector : std::false_type {};
 template <class T, class A>
 struct IsVector<std::vector<T, A>> : std::true_type {};
 
+// std::optional<record> or std::optional<std::vector<T>>: a value that may be absent.
 template <class T>
-struct IsOptionalVector : std::false_type {};
+struct IsOptional : std::false_type {};
 template <class T>
-struct IsOptionalVector<std::optional<std::vector<T>>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 // Logs one mapping problem: "<Record>.<field>: <what>".
 void LogMismatch(std::string_view record, std::string_view field, std::string_view expected,
@@ -179,14 +180,14 @@ bool ReadValue(const nlohmann::json& j, T& out, std::string_view rec, std::strin
         }
         ReadRecord(j, out);
         return true;
-    } else if constexpr (IsOptionalVector<T>::value) {
+    } else if constexpr (IsOptional<T>::value) {
         if (j.is_null()) {
             out.reset();
             return true;
         }
-        typename T::value_type list;
-        if (!ReadValue(j, list, rec, field)) return false;
-        out = std::move(list);
+        typename T::value_type value{};
+        if (!ReadValue(j, value, rec, field)) return false;
+        out = std::move(value);
         return true;
     } else if constexpr (IsVector<T>::value) {
         if (j.is_null()) return false;
@@ -221,7 +222,7 @@ nlohmann::json ToValue(const T& v) {
         std::apply([&](const auto&... f) { (WriteValue(obj, f.name, v.*(f.ptr)), ...); },
                    T::abRecordFields());
         return obj;
-    } else if constexpr (IsOptionalVector<T>::value) {
+    } else if constexpr (IsOptional<T>::value) {
         return v ? ToValue(*v) : nlohmann::json();
     } else if constexpr (IsVector<T>::value) {
         nlohmann::json arr = nlohmann::json::array();
@@ -237,7 +238,7 @@ void WriteValue(nlohmann::json& obj, const char* key, const T& v) {
     // A none text and an absent list are left out, so they read back as none.
     if constexpr (std::is_same_v<T, Text>) {
         if (v.isNone()) return;
-    } else if constexpr (IsOptionalVector<T>::value) {
+    } else if constexpr (IsOptional<T>::value) {
         if (!v) return;
     }
     obj[key] = ToValue(v);
