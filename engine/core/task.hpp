@@ -1,0 +1,183 @@
+#pragma once
+// Cooperative tasks: C++20 coroutines resumed by the engine once per frame (or at the phase
+// their awaiter names).
+//
+//   Task Blink(Ref<GameObject> dot) {
+//       for (;;) {
+//           co_await WaitSeconds(0.5);
+//           dot.Do([](GameObject& g) { g.SetActive(!g.activeSelf()); });
+//       }
+//   }
+//   TaskHandle h = StartTask(Blink(dot));   // inside a Component
+//
+// A Task is lazy: nothing runs until it is started with Component::StartTask (or
+// Engine::StartTask), which runs it at once up to its first wait. A Task can also be awaited
+// from another task (`co_await Child();`), which runs it as part of the awaiting task.
+// A started task is destroyed (never resumed again) when it is stopped, when its owner's
+// object is deactivated or destroyed, or when it ends. An exception that leaves a task is
+// logged with the owner's name; it never reaches the frame loop.
+//
+// Only the awaiters below may be awaited inside a Task.
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace ab::engine {
+
+class Engine;
+class Component;
+
+namespace detail {
+struct TaskRun;
+}
+
+class [[nodiscard]] Task {
+  public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    struct FinalAwaiter {
+        bool await_ready() const noexcept { return false; }
+        std::coroutine_handle<> await_suspend(Handle h) noexcept;
+        void await_resume() const noexcept {}
+    };
+
+    struct promise_type {
+        detail::TaskRun* run = nullptr;        // the started task this frame belongs to
+        std::coroutine_handle<> continuation;  // the awaiting task, for a nested task
+        std::exception_ptr error;
+
+        Task get_return_object() { return Task(Handle::from_promise(*this)); }
+        std::suspend_always initial_suspend() const noexcept { return {}; }
+        FinalAwaiter final_suspend() const noexcept { return {}; }
+        void return_void() const noexcept {}
+        void unhandled_exception();
+    };
+
+    Task() = default;
+    Task(Task&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Task& operator=(Task&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { Reset(); }
+
+    bool valid() const { return static_cast<bool>(h_); }
+    bool done() const { return h_ && h_.done(); }
+
+    // Awaiting a task runs it to its end as part of the awaiting task; its exception, if any,
+    // is rethrown in the awaiting task.
+    struct Awaiter {
+        Handle h;
+        bool await_ready() const noexcept { return !h || h.done(); }
+        std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+        void await_resume() const;
+    };
+    Awaiter operator co_await() & noexcept { return Awaiter{h_}; }
+    Awaiter operator co_await() && noexcept { return Awaiter{h_}; }
+
+  private:
+    friend class Engine;
+    explicit Task(Handle h) : h_(h) {}
+    void Reset() {
+        if (h_) std::exchange(h_, nullptr).destroy();
+    }
+    Handle h_;
+};
+
+// Identifies one started task; an empty handle (false) means no task was started.
+struct TaskHandle {
+    uint64_t id = 0;
+    explicit operator bool() const { return id != 0; }
+    friend bool operator==(TaskHandle, TaskHandle) = default;
+};
+
+namespace detail {
+
+enum class WaitKind : uint8_t { None, NextFrame, Seconds, Realtime, EndOfFrame, FixedStep, Until };
+
+// Scheduler record of one started task (owned by the Engine).
+struct TaskRun {
+    uint64_t id = 0;
+    Engine* engine = nullptr;
+    Component* owner = nullptr;  // may be none for engine-owned tasks
+    Task root;
+    std::coroutine_handle<> current;  // the innermost suspended coroutine to resume
+    WaitKind wait = WaitKind::None;
+    int64_t waitFrame = 0;  // frame (or fixed step) in which the wait began
+    double deadline = 0;
+    const std::function<bool()>* until = nullptr;
+    bool untilValue = true;        // resume when until() == untilValue
+    std::exception_ptr waitError;  // thrown by an until predicate; rethrown in the task
+    bool running = false;
+    bool stopRequested = false;
+    bool finished = false;
+    bool dead = false;
+};
+
+// Base of the awaiters: records the wait on the task's scheduler record.
+struct WaitBase {
+    detail::TaskRun* run = nullptr;
+    bool await_ready() const noexcept { return false; }
+    void Record(Task::Handle h, WaitKind kind);
+    void await_resume() const {}
+};
+
+}  // namespace detail
+
+// Resumes in the next frame, after Update.
+struct NextFrame : detail::WaitBase {
+    void await_suspend(Task::Handle h) { Record(h, detail::WaitKind::NextFrame); }
+};
+
+// Resumes in the first frame (after Update) whose scaled time is at least `seconds` later
+// than the frame the wait began in; never in the same frame. Frozen while timeScale is 0.
+struct WaitSeconds : detail::WaitBase {
+    explicit WaitSeconds(double s) : seconds(s) {}
+    void await_suspend(Task::Handle h);
+    double seconds;
+};
+
+// Like WaitSeconds on unscaled time (keeps running while timeScale is 0).
+struct WaitSecondsRealtime : detail::WaitBase {
+    explicit WaitSecondsRealtime(double s) : seconds(s) {}
+    void await_suspend(Task::Handle h);
+    double seconds;
+};
+
+// Resumes after this frame's render (in the next frame's when awaited after that point).
+struct EndOfFrame : detail::WaitBase {
+    void await_suspend(Task::Handle h) { Record(h, detail::WaitKind::EndOfFrame); }
+};
+
+// Resumes right after the next fixed step of the fixed clock.
+struct FixedStep : detail::WaitBase {
+    void await_suspend(Task::Handle h);
+};
+
+// Goes on at once when pred() already holds, otherwise checks it once per frame after Update
+// and resumes in the first frame where it holds. An exception thrown by pred is rethrown in
+// the task.
+struct WaitUntil : detail::WaitBase {
+    explicit WaitUntil(std::function<bool()> p, bool want = true)
+        : pred(std::move(p)), value(want) {}
+    bool await_ready() const { return !pred || pred() == value; }
+    void await_suspend(Task::Handle h);
+    void await_resume() const;
+    std::function<bool()> pred;
+    bool value;
+};
+
+// Goes on when pred() is false; the mirror of WaitUntil.
+struct WaitWhile : WaitUntil {
+    explicit WaitWhile(std::function<bool()> p) : WaitUntil(std::move(p), false) {}
+};
+
+}  // namespace ab::engine
