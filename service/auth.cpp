@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/log.hpp"
+#include "protocol/records/client_info.hpp"
 #include "protocol/routes.hpp"
 
 namespace ab::service {
@@ -76,42 +77,46 @@ std::string CreateSession(Db& db, int64_t parentId, LoginKind kind, const protoc
 
 nlohmann::json LoginAnswer(Db& db, int64_t parentId, const std::string& key,
                            const ServiceConfig& cfg, const RouteRegistry& registry) {
-    nlohmann::json a;
-    a["apiUri"] = cfg.ApiBase();
-    a["staticUri"] = cfg.StaticBase();
-    a["velKey"] = key;
-    a["segment"] = db.QueryInt("SELECT segment FROM parents WHERE id = ?", parentId).value_or(0);
-    a["id"] = parentId;
-    a["curVer"] = cfg.curVer;
-    bool hasKid = false;
+    protocol::ClientInfo info;
+    info.apiUri = protocol::Text(cfg.ApiBase());
+    info.staticUri = protocol::Text(cfg.StaticBase());
+    info.velKey = protocol::Text(key);
+    info.segment = static_cast<int32_t>(
+        db.QueryInt("SELECT segment FROM parents WHERE id = ?", parentId).value_or(0));
+    info.id = static_cast<int32_t>(parentId);
+    info.curVer = cfg.curVer;
     try {
-        hasKid = db.QueryInt("SELECT 1 FROM parent_kids WHERE parent_id = ? LIMIT 1", parentId)
-                     .has_value();
+        info.hasKid = db.QueryInt("SELECT 1 FROM parent_kids WHERE parent_id = ? LIMIT 1", parentId)
+                          .has_value();
     } catch (const DbError&) {
         // No kid tables in this build: no kids.
     }
-    a["hasKid"] = hasKid;
-    a["imageUri"] = cfg.ImageBase();
-    a["feed"] = 0;
-    a["aR"] = cfg.askRating;
-    a["cv"] = "";
-    nlohmann::json events = nlohmann::json::array();
+    info.imageUri = protocol::Text(cfg.ImageBase());
+    info.aR = cfg.askRating;
+    info.cv = protocol::Text("");
     {
         Stmt s = db.Prepare(
             "SELECT id, name, param, value FROM analytics_events "
             "WHERE parent_id = ? AND delivered_at IS NULL ORDER BY id");
         s.Bind(1, parentId);
         std::vector<int64_t> ids;
+        std::vector<protocol::FirebaseEventLogs> events;
         while (s.Step()) {
             ids.push_back(s.Int(0));
-            events.push_back({{"m", s.Text(1)}, {"s", s.Text(2)}, {"v", s.Int(3)}});
+            protocol::FirebaseEventLogs e;
+            e.m = protocol::Text(s.Text(1));
+            e.s = protocol::Text(s.Text(2));
+            e.v = static_cast<int32_t>(s.Int(3));
+            events.push_back(std::move(e));
         }
         s.Reset();
         for (int64_t id : ids) {
             db.Run("UPDATE analytics_events SET delivered_at = ? WHERE id = ?", Now(), id);
         }
+        // Sent once: the app records them right after this login.
+        if (!events.empty()) info.fbe = std::move(events);
     }
-    if (!events.empty()) a["fbe"] = std::move(events);
+    nlohmann::json a = protocol::ToJsonValue(info);
     for (const auto& decorate : registry.LoginDecorators()) decorate(db, parentId, cfg, a);
     return a;
 }
