@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "platform/prefs.hpp"
+#include "tests/unit/platform/temp_dir.hpp"
+
+using namespace ab::platform;
+
+namespace {
+
+TEST(Prefs, ValuesSurviveReopeningAndMissingKeysReadEmpty) {
+    ab::testing::TempDir dir;
+    auto file = dir / "sub" / "prefs.json";
+    {
+        Prefs p(file);
+        EXPECT_EQ(p.GetString("authToken"), "");
+        EXPECT_EQ(p.GetInt("loginType"), 0);
+        EXPECT_FALSE(p.HasKey("loginType"));
+        p.SetString("favorites", "ğüşiöç İ");
+        p.SetInt("loginType", 6);
+        p.SetInt("lastVersionInfo", -5);
+        p.SetString("gone", "x");
+        p.DeleteKey("gone");
+    }
+    Prefs p(file);
+    EXPECT_EQ(p.GetString("favorites"), "ğüşiöç İ");
+    EXPECT_EQ(p.GetInt("loginType"), 6);
+    EXPECT_EQ(p.GetInt("lastVersionInfo"), -5);
+    EXPECT_FALSE(p.HasKey("gone"));
+    // A key of the other kind reads as missing for that kind.
+    EXPECT_EQ(p.GetInt("favorites"), 0);
+    EXPECT_EQ(p.GetString("loginType"), "");
+    p.DeleteAll();
+    EXPECT_FALSE(Prefs(file).HasKey("favorites"));
+}
+
+TEST(Prefs, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
+    ab::testing::TempDir dir;
+    auto file = dir / "prefs.json";
+    const char* bodies[] = {"{\"loginType\": 6, ", "[1,2]", "{\"a\": [1]}", "\x01\x02garbage"};
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        { std::ofstream(file) << body; }
+        std::filesystem::remove(dir / "prefs.json.corrupt");
+        ab::log::Capture log;
+        Prefs p(file);
+        EXPECT_FALSE(p.HasKey("loginType"));
+        EXPECT_TRUE(log.Contains("corrupt"));
+        ASSERT_TRUE(std::filesystem::exists(dir / "prefs.json.corrupt"));
+        std::ifstream aside(dir / "prefs.json.corrupt");
+        std::string kept((std::istreambuf_iterator<char>(aside)), {});
+        EXPECT_EQ(kept, body);
+        p.SetInt("loginType", 4);
+        EXPECT_EQ(Prefs(file).GetInt("loginType"), 4);
+    }
+}
+
+TEST(Prefs, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
+    ab::testing::TempDir dir;
+    auto file = dir / "prefs.json";
+    const std::string big(256 * 1024, 'v');  // large writes widen the window for a kill
+    for (int round = 0; round < 12; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Prefs p(file);
+            for (int i = 0;; ++i) {
+                p.SetString("blob", big);
+                p.SetInt("counter", i);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(3000 + round * 1500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ab::log::Capture log;
+        Prefs p(file);
+        EXPECT_FALSE(log.Contains("corrupt")) << "round " << round;
+        EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json.corrupt"));
+        if (p.HasKey("blob")) {
+            EXPECT_EQ(p.GetString("blob"), big);
+        }
+    }
+}
+
+}  // namespace
