@@ -395,6 +395,7 @@ void Engine::RunFrame() {
 }
 
 bool Engine::Step() {
+    if (quitDone_) return false;
     double frameStart = clock_->Now();
     RunFrame();
     if (quitDone_) return false;
