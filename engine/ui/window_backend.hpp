@@ -15,7 +15,7 @@ struct SDL_Texture;
 namespace ab::ui {
 
 class WindowBackend {
-public:
+  public:
     WindowBackend() = default;
     ~WindowBackend();
     WindowBackend(const WindowBackend&) = delete;
@@ -33,7 +33,7 @@ public:
     // Shows a frame (Cairo ARGB32 of the drawable size).
     void Present(cairo_surface_t* frame);
 
-private:
+  private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

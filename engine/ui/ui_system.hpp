@@ -1,0 +1,69 @@
+#pragma once
+// The UI system of one engine: hooks the event system into the frame (before Update), runs
+// layout (Layout phase) and draws every canvas into a Cairo frame (Render phase) when something
+// visible changed. The frame is kept, so an unchanged frame costs next to nothing, and can be
+// written as PNG at any time (the headless backend) or handed to a window.
+//
+// It lives on a hidden "UiSystem" object that survives scene loads; the first Canvas creates it.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/signal.hpp"
+#include "engine/ui/color.hpp"
+#include "engine/ui/math.hpp"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ab::ui {
+
+class EventSystem;
+class RectTransform;
+
+class UiSystem : public engine::Component {
+  public:
+    static UiSystem& For(engine::Engine& e);
+    static UiSystem* Find(engine::Engine& e);
+
+    // Draws now if anything changed since the last frame (layout first).
+    void RenderIfNeeded();
+    // Brings every layout group and fitter up to date now.
+    void RunLayout();
+    // The last frame (Cairo ARGB32, screen size); drawn first when needed.
+    cairo_surface_t* Frame();
+    // Writes the current frame as PNG; false (and a log line) on failure.
+    bool SavePng(const std::string& path);
+    // Called with every newly drawn frame (a window shows it).
+    std::function<void(cairo_surface_t*)> presenter;
+    // Letterbox bars and anything no canvas covers.
+    Color clearColor = palette::kBackground;
+
+    int framesDrawn() const { return framesDrawn_; }
+    EventSystem& defaultEventSystem() { return *defaultEvents_; }
+
+    // Visits the UI objects that are shown, in drawing order (canvases by sort order, then
+    // depth-first in sibling order). The callback gets each object and whether it lies inside
+    // every clipping mask for the given screen point (always true without a point).
+    static void ForEachDrawn(engine::Engine& e,
+                             const std::function<void(engine::GameObject&, float alpha)>& fn);
+    // World -> device pixels (y down) for the current screen.
+    static Affine ScreenFromWorld();
+
+  protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+  private:
+    void Draw();
+    std::vector<engine::Subscription> hooks_;
+    cairo_surface_t* surface_ = nullptr;
+    std::uint64_t drawnVersion_ = 0;
+    std::uint64_t layoutVersion_ = 0;
+    bool valid_ = false;
+    int framesDrawn_ = 0;
+    EventSystem* defaultEvents_ = nullptr;
+};
+
+}  // namespace ab::ui
