@@ -251,6 +251,9 @@ void Server::Start() {
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(10000);
+    // Headers and body go out in separate writes; without this each answer waits for a
+    // delayed ACK (about 40 ms).
+    http.set_tcp_nodelay(true);
     http.set_pre_routing_handler(
         [&m](const httplib::Request& req, httplib::Response& res) { return m.Route(req, res); });
     http.set_exception_handler(

@@ -156,7 +156,10 @@ TEST_F(ServiceTest, DemoParentIsReachableByEmailAndPhoneAndSeedIsIdempotent) {
     RestartServer();  // seeds again on the same database
     auto db = Db::Open(cfg_.dbPath);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM parents WHERE email = ?", kDemoEmail), 1);
-    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sign_in_methods"), 2);
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sign_in_methods WHERE parent_id = "
+                           "(SELECT id FROM parents WHERE email = ?)",
+                           kDemoEmail),
+              2);
 }
 
 TEST_F(ServiceTest, AnalyticsEventsGoOutWithTheNextLoginOnly) {

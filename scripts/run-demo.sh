@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts the reference service over HTTPS with demo data, then the app against it.
+#   scripts/run-demo.sh BUILD_DIR [app arguments]
+# The service listens on 127.0.0.1, on ANNEBABA_DEMO_PORT or a free port, with its database and
+# media in run/. With a display the app opens a window; without one it runs headless and writes a
+# screenshot into run/. The service stops when the app exits (or on Ctrl-C). Without an app
+# build the service keeps running until Ctrl-C.
+set -euo pipefail
+root=$(readlink -f "$(dirname "$(readlink -f "$0")")/..")
+build=$(readlink -f "${1:?usage: run-demo.sh BUILD_DIR [app arguments]}")
+shift
+service="$build/service/annebaba-service"
+app="$build/app/annebaba"
+run="$root/run"
+mkdir -p "$run"
+
+if [ ! -x "$service" ]; then
+  echo "run-demo: $service is missing; build first" >&2
+  exit 1
+fi
+
+certs=$("$root/scripts/make-certs.sh" "$run/certs")
+
+log="$run/service.log"
+out="$run/service.out"
+: > "$out"
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+"$service" --host 127.0.0.1 --port "${ANNEBABA_DEMO_PORT:-0}" --db "$run/demo.db" --seed demo \
+  --media-dir "$run/media" --tls-cert "$certs/localhost.pem" --tls-key "$certs/localhost.key" \
+  > "$out" 2> "$log" &
+service_pid=$!
+
+url=
+for _ in $(seq 1 300); do
+  url=$(sed -n 's/^listening on //p' "$out" | head -n 1)
+  [ -n "$url" ] && break
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    echo "run-demo: the service stopped; its log ($log):" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "run-demo: the service did not start within 30 s; see $log" >&2
+  exit 1
+fi
+
+echo "service: $url  (log: $log)"
+echo "demo sign-in: e-mail demo@annebaba.test or phone 05550001122, password Demo1234"
+
+if [ ! -x "$app" ]; then
+  echo "run-demo: no app at $app; the service runs until Ctrl-C"
+  wait "$service_pid"
+  exit $?
+fi
+
+export ANNEBABA_HOST_URL="$url" ANNEBABA_CA_FILE="$certs/ca.pem"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$app" "$@"
+else
+  shot="$run/screenshot.png"
+  "$app" --headless --frames "${ANNEBABA_DEMO_FRAMES:-600}" --screenshot "$shot" "$@"
+  echo "headless run: screenshot in $shot"
+fi
