@@ -193,9 +193,16 @@ void Engine::DestroyNow(GameObject* obj) {
     CollectSubtree(obj, nodes);
     for (GameObject* n : nodes) {
         n->destroying_ = true;
-        for (auto& up : n->components_) {
-            Component* c = up.get();
-            c->destroyed_ = true;
+        for (size_t i = 0; i < n->components_.size(); ++i) {
+            Component* c = n->components_[i].get();
+            if (!c->destroyed_) {  // arrived during the callbacks above
+                c->destroyed_ = true;
+                if (c->live_) {
+                    c->live_ = false;
+                    Guard("OnDisable", c, [c] { c->OnDisable(); });
+                }
+                if (c->awoken_) Guard("OnDestroy", c, [c] { c->OnDestroy(); });
+            }
             c->live_ = false;
             StopTasksOf(c);
             if (c->taskCount_ > 0)  // a task of its own still running: it must not touch it
@@ -291,6 +298,9 @@ void Engine::ApplySceneLoad() {
     }
     log::Line("Loaded scene " + name);
     sceneChanged_.Emit(previous, name);
+    // Destroys asked for while the scene woke (a duplicate of a surviving holder) belong to
+    // this boundary: such objects never get a Start.
+    RunDestroys();
     RequestRedraw();
 }
 

@@ -86,7 +86,8 @@ class Engine {
     bool HasScene(std::string_view name) const;
     // Applied at the next frame boundary: every root without DontDestroy is destroyed, the
     // builder runs, then the active-scene-changed listeners get (previous name, new name).
-    // An unknown name is logged and ignored.
+    // Objects destroyed while the scene wakes go at the same boundary. An unknown name is
+    // logged and ignored.
     void LoadScene(std::string name);
     const std::string& ActiveSceneName() const { return activeScene_; }
     bool SceneLoadPending() const { return !pendingScene_.empty(); }

@@ -50,6 +50,10 @@ std::vector<std::unique_ptr<GameObject>>& GameObject::Siblings() {
 
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent == parent_) return;
+    if (destroying_) {
+        log::Line("Cannot move " + Path() + " while it is being destroyed");
+        return;
+    }
     if (parent == this || (parent && parent->IsChildOf(this))) {
         log::Line("Cannot move " + Path() + " under its own subtree");
         return;
@@ -74,7 +78,17 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     }
     if (old && !old->destroying_) old->NotifyChildrenChanged();
     if (parent_) parent_->NotifyChildrenChanged();
-    if (!destroying_) engine_->RefreshActive(this);
+    if (parent_ && parent_->destroying_) {
+        // Moved under an object that is going away: it goes with it.
+        std::vector<GameObject*> stack{this};
+        while (!stack.empty()) {
+            GameObject* g = stack.back();
+            stack.pop_back();
+            g->destroying_ = true;
+            for (auto& ch : g->children_) stack.push_back(ch.get());
+        }
+    }
+    engine_->RefreshActive(this);
     engine_->RequestRedraw();
 }
 

@@ -98,6 +98,36 @@ TEST_F(Scenes, UnknownSceneIsIgnoredAndDestroyedListenerIsNotCalled) {
     EXPECT_EQ(app.engine().ActiveSceneName(), "MainMenu");
 }
 
+// Keeps the first instance; a later copy destroys itself as it wakes.
+struct SingleHolder : Component {
+    static inline Ref<SingleHolder> instance;
+    Journal* j = nullptr;
+    void Awake() override {
+        if (!instance) {
+            instance = this;
+            gameObject().MarkDontDestroy();
+        } else {
+            Destroy(&gameObject());
+        }
+    }
+    void Start() override { j->push_back("holder:Start"); }
+};
+
+TEST_F(Scenes, DuplicateDestroyedWhileWakingNeverStarts) {
+    app.engine().RegisterScene("Single", [this](Engine& e) {
+        e.CreateObject("Holder")->AddComponent<SingleHolder>()->j = &j;
+    });
+    app.LoadScene("Single");
+    app.LoadScene("Single");
+    app.Frame();
+    EXPECT_EQ(j, (Journal{"holder:Start"}));
+    int holders = 0;
+    for (int i = 0; i < app.engine().rootCount(); ++i)
+        holders += app.engine().GetRoot(i)->GetComponent<SingleHolder>() != nullptr;
+    EXPECT_EQ(holders, 1);
+    SingleHolder::instance.reset();
+}
+
 TEST_F(Scenes, PauseResumeAndQuitReachEnabledComponents) {
     app.LoadScene("MainMenu");
     j.clear();
