@@ -2,6 +2,9 @@
 // two queues under a mutex (new calls in, finished calls out), so a slow TLS set-up never
 // stalls a frame.
 #include <curl/curl.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <condition_variable>
 #include <deque>
@@ -128,7 +131,7 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
     explicit CurlBackend(CurlOptions options) {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        BuildTrustStore(options);
+        options_ = std::move(options);
         multi_ = curl_multi_init();
         share_ = curl_share_init();
         curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
@@ -148,6 +151,7 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
         active_.clear();
         curl_multi_cleanup(multi_);
         curl_share_cleanup(share_);
+        if (ownsTrustFile_) ::unlink(trustFile_.c_str());
     }
 
     void Start(std::shared_ptr<HttpCall> call) override {
@@ -184,28 +188,49 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
     }
 
   private:
+    // One CA file for curl, so its certificate-store cache (kept per multi handle) parses the
+    // bundle once instead of on every new connection. With an extra anchor, the system bundle
+    // and the anchor are combined into a private temporary file: CURLOPT_CAINFO alone would
+    // replace the system bundle, not add to it.
     void BuildTrustStore(const CurlOptions& options) {
-        std::string bundle;
-        if (!options.systemBundle.empty()) {
-            if (auto b = ReadWholeFile(options.systemBundle)) bundle = std::move(*b);
-        } else {
+        std::string system = options.systemBundle;
+        if (system.empty()) {
             for (const char* path : kSystemBundles) {
-                if (auto b = ReadWholeFile(path)) {
-                    bundle = std::move(*b);
+                if (::access(path, R_OK) == 0) {
+                    system = path;
                     break;
                 }
             }
         }
-        if (bundle.empty()) log::Line("HTTP: no system CA bundle found");
-        if (!options.caFile.empty()) {
-            if (auto extra = ReadWholeFile(options.caFile)) {
-                if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
-                bundle += *extra;
-            } else {
-                log::Line("HTTP: cannot read the extra CA file " + options.caFile);
-            }
+        if (options.caFile.empty()) {
+            if (system.empty()) log::Line("HTTP: no system CA bundle found");
+            trustFile_ = system;
+            return;
         }
-        trust_ = std::move(bundle);
+        std::string bundle;
+        if (!system.empty()) {
+            if (auto b = ReadWholeFile(system)) bundle = std::move(*b);
+        }
+        if (bundle.empty()) log::Line("HTTP: no system CA bundle found");
+        if (auto extra = ReadWholeFile(options.caFile)) {
+            if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
+            bundle += *extra;
+        } else {
+            log::Line("HTTP: cannot read the extra CA file " + options.caFile);
+        }
+        std::string tmpl = (std::filesystem::temp_directory_path() / "annebaba-ca-XXXXXX").string();
+        int fd = ::mkstemp(tmpl.data());
+        bool written = fd >= 0 && ::write(fd, bundle.data(), bundle.size()) ==
+                                      static_cast<ssize_t>(bundle.size());
+        if (fd >= 0) ::close(fd);
+        if (!written) {
+            log::Line("HTTP: cannot write the combined CA bundle; TLS connections will fail");
+            if (fd >= 0) ::unlink(tmpl.c_str());
+            trustFile_ = "/nonexistent/annebaba-ca.pem";  // fail closed, never trust less
+            return;
+        }
+        trustFile_ = tmpl;
+        ownsTrustFile_ = true;
     }
 
     void Release(Transfer& t) {
@@ -228,11 +253,8 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!trust_.empty()) {
-            curl_blob blob{trust_.data(), trust_.size(), CURL_BLOB_NOCOPY};
-            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-            // The blob already holds the system bundle; do not parse it a second time.
-            curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        if (!trustFile_.empty()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, trustFile_.c_str());
             curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         }
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
@@ -302,6 +324,8 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
     }
 
     void Run() {
+        // Reading the CA bundle takes a while; it happens here, off the main thread.
+        BuildTrustStore(options_);
         for (;;) {
             std::deque<std::shared_ptr<HttpCall>> fresh;
             {
@@ -334,7 +358,9 @@ class CurlBackend : public HttpBackend, public std::enable_shared_from_this<Curl
 
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
-    std::string trust_;
+    CurlOptions options_;
+    std::string trustFile_;  // written by the I/O thread before its first transfer
+    bool ownsTrustFile_ = false;
     std::thread thread_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;  // I/O thread only
 
