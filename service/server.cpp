@@ -214,6 +214,10 @@ void Server::Start() {
     if (m.started) return;
     ServiceConfig& cfg = m.cfg;
     if (cfg.dbPath.empty()) throw std::runtime_error("no database given (--db PATH)");
+    if (cfg.dbPath == ":memory:" || cfg.dbPath.rfind("file:", 0) == 0) {
+        // Each worker thread opens its own connection; they must all reach one file.
+        throw std::runtime_error("the database must be a file path");
+    }
     if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
     m.limiter.SetRate(cfg.rateLimit);
     m.pool = std::make_unique<DbPool>(cfg.dbPath);
