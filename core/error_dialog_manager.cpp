@@ -1,0 +1,77 @@
+#include "core/error_dialog_manager.hpp"
+
+#include <algorithm>
+
+#include "common/log.hpp"
+#include "engine/core/engine.hpp"
+
+namespace ab {
+
+void ErrorDialogManager::Awake() {
+    if (!instance) instance = this;
+    // One manager per scene: a second one removes itself.
+    if (instance.get() != this) engine::Destroy(&gameObject());
+}
+
+engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorText,
+                                                             DialogType dialogType) {
+    const DialogTemplate& make =
+        dialogType == DialogType::Large ? largeErrorDialogTemplate : errorDialogTemplate;
+    engine::GameObject* panel = errorPanel.get();
+    if (!panel || !make) {
+        log::Line("Dialog box cannot be shown: the overlay or its template is missing");
+        return nullptr;
+    }
+    engine::GameObject* box = nullptr;
+    {
+        // Awake of the copy waits until it is wired up.
+        auto batch = panel->engine().BeginBuild();
+        box = make(*panel);
+        if (!box) return nullptr;
+        box->SetAsLastSibling();
+        if (auto* behavior = box->GetComponent<ErrorDialogBehavior>()) {
+            behavior->AdjustSelf(errorText);
+        }
+    }
+    dialogs.push_back(box->ref());
+    if (!panel->activeSelf()) panel->SetActive(true);
+    return box;
+}
+
+void ErrorDialogManager::RemoveDialogBox(engine::GameObject* dialog) {
+    auto it = std::find_if(
+        dialogs.begin(), dialogs.end(),
+        [dialog](const engine::Ref<engine::GameObject>& d) { return d.get() == dialog; });
+    if (it != dialogs.end()) dialogs.erase(it);
+    // Boxes destroyed some other way leave dead handles behind; they do not count as open.
+    std::erase_if(dialogs, [](const engine::Ref<engine::GameObject>& d) {
+        return !d || d.get()->destroyPending();
+    });
+    if (dialogs.empty()) CloseErrorPanel();
+    engine::Destroy(dialog);
+}
+
+void ErrorDialogManager::CloseErrorPanel() {
+    auto open = std::move(dialogs);
+    dialogs.clear();
+    for (auto& d : open) engine::Destroy(d);
+    if (auto* panel = errorPanel.get()) panel->SetActive(false);
+}
+
+void ErrorDialogBehavior::AdjustSelf(const std::string& text) {
+    if (auto* label = errorText.get()) label->SetText(text);
+}
+
+void ErrorDialogBehavior::Start() {
+    closeButton.Do([this](ui::Button& b) { b.onClick.AddListener([this] { CloseDialog(); }); });
+}
+
+void ErrorDialogBehavior::CloseDialog() {
+    if (auto* manager = gameObject().GetComponentInParent<ErrorDialogManager>()) {
+        manager->RemoveDialogBox(&gameObject());
+    } else {
+        log::Line("Dialog box has no manager above it");
+    }
+}
+
+}  // namespace ab

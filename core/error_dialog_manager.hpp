@@ -1,0 +1,67 @@
+#pragma once
+// Dialog boxes: every message the app shows the parent (service errors, form checks,
+// confirmations) is a small card with the text and a close button, laid over the current
+// screen. The manager copies one of two templates onto its overlay panel, keeps the open boxes
+// stacked (newest on top) and hides the overlay when the last one is closed.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/selectables.hpp"
+
+namespace ab {
+
+class ErrorDialogBehavior;
+
+// Builds a fresh dialog box as the last child of `parent` and returns its root object, which
+// carries an ErrorDialogBehavior.
+using DialogTemplate = std::function<engine::GameObject*(engine::GameObject& parent)>;
+
+class ErrorDialogManager : public engine::Component {
+  public:
+    enum class DialogType : int { Normal = 0, Large = 1 };
+
+    // The live manager (one per scene).
+    static inline engine::Ref<ErrorDialogManager> instance;
+
+    DialogTemplate errorDialogTemplate;       // type Normal
+    DialogTemplate largeErrorDialogTemplate;  // type Large, for long texts
+    // The overlay that holds the open boxes; inactive while there are none.
+    engine::Ref<engine::GameObject> errorPanel;
+    // The open boxes, oldest first.
+    std::vector<engine::Ref<engine::GameObject>> dialogs;
+
+    // Opens a box showing `errorText` unchanged (an empty text gives an empty box). Any type
+    // other than Large uses the Normal template. Returns the new box (none without a panel).
+    engine::GameObject* SpawnCustomDialogBox(std::string errorText, DialogType dialogType);
+    engine::GameObject* SpawnCustomDialogBox(std::string errorText, int dialogType) {
+        return SpawnCustomDialogBox(std::move(errorText), static_cast<DialogType>(dialogType));
+    }
+    // Closes one box; the overlay hides when it was the last.
+    void RemoveDialogBox(engine::GameObject* dialog);
+    // Closes every box and hides the overlay.
+    void CloseErrorPanel();
+
+  protected:
+    void Awake() override;
+};
+
+class ErrorDialogBehavior : public engine::Component {
+  public:
+    engine::Ref<ui::Text> errorText;
+    engine::Ref<ui::Button> closeButton;
+
+    // Sets the box's text.
+    void AdjustSelf(const std::string& text);
+    // The close button's action: the nearest manager above the box closes it.
+    void CloseDialog();
+
+  protected:
+    void Start() override;
+};
+
+}  // namespace ab
