@@ -310,14 +310,28 @@ Subscription Engine::AddPhaseHook(Phase phase, std::function<void()> fn) {
     return hooks_[static_cast<int>(phase)].Connect(std::move(fn));
 }
 
-void Engine::RunHooks(Phase p) {
-    auto& sig = hooks_[static_cast<int>(p)];
+namespace {
+Signal<>* GlobalHooks() {
+    static Signal<> hooks[static_cast<int>(Phase::FrameEnd) + 1];
+    return hooks;
+}
+void EmitHooks(Signal<>& sig) {
     if (sig.size() == 0) return;
     try {
         sig.Emit();
     } catch (...) {
         log::Line("A frame hook failed: " + ExceptionText());
     }
+}
+}  // namespace
+
+Subscription Engine::AddGlobalPhaseHook(Phase phase, std::function<void()> fn) {
+    return GlobalHooks()[static_cast<int>(phase)].Connect(std::move(fn));
+}
+
+void Engine::RunHooks(Phase p) {
+    EmitHooks(GlobalHooks()[static_cast<int>(p)]);
+    EmitHooks(hooks_[static_cast<int>(p)]);
 }
 
 template <class F>

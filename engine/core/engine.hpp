@@ -102,6 +102,9 @@ class Engine {
     bool Step();
     void Run();  // Step until Quit
     [[nodiscard]] Subscription AddPhaseHook(Phase phase, std::function<void()> fn);
+    // A hook that every engine (the app's, each TestApp's) runs in `phase`, before its own
+    // hooks of that phase; for process-wide services such as the HTTP poll. Main thread only.
+    [[nodiscard]] static Subscription AddGlobalPhaseHook(Phase phase, std::function<void()> fn);
     bool InFrame() const { return inFrame_; }
 
     // Waiting between frames goes to the clock's SleepUntil, unless a backend installs its own

@@ -15,6 +15,10 @@ void TestApp::Frame(double dt) {
     engine_->RunFrame();
 }
 
+void TestApp::RunFrames(int n, double dt) {
+    for (int i = 0; i < n; ++i) Frame(dt);
+}
+
 void TestApp::RunFor(double seconds, double fps) {
     if (fps <= 0) fps = 60;
     double end = clock_.Now() + seconds;

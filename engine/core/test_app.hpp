@@ -28,6 +28,8 @@ class TestApp {
 
     // Advances the clock by dt seconds and runs one frame.
     void Frame(double dt = 1.0 / 60);
+    // Runs n frames of dt seconds each.
+    void RunFrames(int n, double dt = 1.0 / 60);
     // Runs frames at `fps` until `seconds` of clock time have passed (at least one frame).
     void RunFor(double seconds, double fps = 60);
     // Runs frames at `fps` until pred() holds (checked before the first frame and after each

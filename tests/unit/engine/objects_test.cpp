@@ -266,5 +266,19 @@ TEST(Lifecycle, RedrawFlagIsRaisedByTreeChangesAndClearedByRender) {
     EXPECT_FALSE(sawRedraw) << "a reset hook is not called";
 }
 
+TEST(Hooks, GlobalHooksRunInEveryEngineBeforeItsOwn) {
+    std::vector<std::string> order;
+    auto global = Engine::AddGlobalPhaseHook(Phase::Poll, [&] { order.push_back("global"); });
+    for (int i = 0; i < 2; ++i) {
+        TestApp app;
+        auto own = app.engine().AddPhaseHook(Phase::Poll, [&] { order.push_back("own"); });
+        app.Frame();
+    }
+    global.Reset();
+    TestApp after;
+    after.Frame();
+    EXPECT_EQ(order, (std::vector<std::string>{"global", "own", "global", "own"}));
+}
+
 }  // namespace
 }  // namespace ab::engine
