@@ -56,9 +56,13 @@ std::string Encode(std::string_view text, const CodecKey& key) {
     const size_t n = text.size();
     std::string out;
     out.resize(n * 2);
+    const unsigned char k[3] = {static_cast<unsigned char>(key.k[0] & 0xFF),
+                                static_cast<unsigned char>(key.k[1] & 0xFF),
+                                static_cast<unsigned char>(key.k[2] & 0xFF)};
+    size_t pos = n % 3;
     for (size_t i = 0; i < n; ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        unsigned x = (b ^ static_cast<unsigned>(key.k[(n + i) % 3])) & 0xFFu;
+        unsigned x = static_cast<unsigned char>(text[i]) ^ k[pos];
+        pos = pos == 2 ? 0 : pos + 1;
         out[2 * i] = kDigits[x >> 4];
         out[2 * i + 1] = kDigits[x & 0xFu];
     }
@@ -70,14 +74,28 @@ std::optional<std::string> Decode(std::string_view hex, const CodecKey& key) {
     const size_t n = hex.size() / 2;
     std::string out;
     out.resize(n);
+    size_t pos = n % 3;
     for (size_t j = 0; j < n; ++j) {
         int hi = HexValue(hex[2 * j]);
         int lo = HexValue(hex[2 * j + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         unsigned v = static_cast<unsigned>(hi * 16 + lo);
-        out[j] = static_cast<char>((static_cast<unsigned>(key.k[(n + j) % 3]) ^ v) & 0xFFu);
+        out[j] = static_cast<char>((static_cast<unsigned>(key.k[pos]) ^ v) & 0xFFu);
+        pos = pos == 2 ? 0 : pos + 1;
     }
     return out;
+}
+
+std::string DecodeFailureReason(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        return "odd length " + std::to_string(hex.size()) + " of a hexadecimal text";
+    }
+    for (size_t i = 0; i < hex.size(); ++i) {
+        if (HexValue(hex[i]) < 0) {
+            return "character at position " + std::to_string(i) + " is not a hexadecimal digit";
+        }
+    }
+    return {};
 }
 
 }  // namespace ab::protocol

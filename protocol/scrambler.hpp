@@ -31,5 +31,8 @@ std::optional<CodecKey> ResolveCodecKey(std::optional<std::string_view> flagValu
 std::string Encode(std::string_view text, const CodecKey& key = kDefaultCodecKey);
 // Fails (none) on a text that is not an even-length hexadecimal string; either letter case.
 std::optional<std::string> Decode(std::string_view hex, const CodecKey& key = kDefaultCodecKey);
+// Why Decode fails on `hex`, in English for a log line ("" when it does not fail). The text
+// names lengths and positions only, never the content.
+std::string DecodeFailureReason(std::string_view hex);
 
 }  // namespace ab::protocol

@@ -40,7 +40,10 @@ TEST(Scrambler, DecodeRejectsOddLengthAndNonHex) {
     EXPECT_EQ(Decode("50607A", kKey), Decode("50607a", kKey));  // either letter case
     for (const char* bad : {"506", "5", "zz", "50 6", "0x50", "5g"}) {
         EXPECT_FALSE(Decode(bad, kKey)) << bad;
+        EXPECT_NE(DecodeFailureReason(bad), "") << bad;
     }
+    EXPECT_EQ(DecodeFailureReason("5g"), "character at position 1 is not a hexadecimal digit");
+    EXPECT_EQ(DecodeFailureReason("50607A"), "");
 }
 
 TEST(Scrambler, ParsesKeySetting) {
