@@ -180,6 +180,9 @@ bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen)
                     DrawableSize(w, h);
                     if (w > 0 && h > 0 && (w != screen.width() || h != screen.height()))
                         screen.SetSize(w, h);
+                    exposed_ = true;
+                } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    exposed_ = true;
                 } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.InjectReleaseAll();
                 } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {

@@ -32,6 +32,12 @@ class WindowBackend {
     bool Pump(engine::InputState& input, engine::ScreenState& screen);
     // Shows a frame (Cairo ARGB32 of the drawable size).
     void Present(cairo_surface_t* frame);
+    // True once after the window was uncovered or resized and must be drawn again.
+    bool TakeExposed() {
+        bool e = exposed_;
+        exposed_ = false;
+        return e;
+    }
 
   private:
     SDL_Window* window_ = nullptr;
@@ -39,6 +45,7 @@ class WindowBackend {
     SDL_Texture* texture_ = nullptr;
     int texW_ = 0, texH_ = 0;
     bool quit_ = false;
+    bool exposed_ = false;
 };
 
 }  // namespace ab::ui

@@ -1,0 +1,186 @@
+// annebaba: the parents' companion app, in a desktop window or headless.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/log.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/time.hpp"
+#include "engine/ui/driver.hpp"
+#include "engine/ui/gallery.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "engine/ui/window_backend.hpp"
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    bool gallery = false;
+    std::string script;
+    int frames = -1;
+    std::string screenshot;
+    int width = 540;
+    int height = 960;
+};
+
+void PrintHelp() {
+    std::puts(
+        "Usage: annebaba [options]\n"
+        "\n"
+        "  --headless          run without a window (frames are drawn off screen)\n"
+        "  --script FILE       run an automation scenario (see README, Automation)\n"
+        "  --frames N          run N frames, then stop (with --screenshot: take one picture)\n"
+        "  --screenshot FILE   write the frame after --frames N as PNG\n"
+        "  --gallery           open the widget gallery instead of the app\n"
+        "  --size WxH          window or frame size in pixels (default 540x960)\n"
+        "  --help              show this text\n"
+        "\n"
+        "A failed scenario step prints the reason and exits with status 1.");
+    // Settings (host URL, codec key, data directory, ...) are listed here once they are wired.
+}
+
+bool ParseInt(std::string_view s, int& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// Returns false (with a message) on a bad command line.
+bool ParseArgs(int argc, char** argv, Options& o, bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "annebaba: %s needs a value\n", what);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--gallery") {
+            o.gallery = true;
+        } else if (a == "--script") {
+            const char* v = value("--script");
+            if (!v) return false;
+            o.script = v;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v || !ParseInt(v, o.frames) || o.frames < 0) {
+                std::fprintf(stderr, "annebaba: --frames needs a count\n");
+                return false;
+            }
+        } else if (a == "--screenshot") {
+            const char* v = value("--screenshot");
+            if (!v) return false;
+            o.screenshot = v;
+        } else if (a == "--size") {
+            const char* v = value("--size");
+            if (!v) return false;
+            std::string_view s = v;
+            auto x = s.find('x');
+            if (x == std::string_view::npos || !ParseInt(s.substr(0, x), o.width) ||
+                !ParseInt(s.substr(x + 1), o.height) || o.width < 16 || o.height < 16) {
+                std::fprintf(stderr, "annebaba: --size needs WIDTHxHEIGHT\n");
+                return false;
+            }
+        } else {
+            std::fprintf(stderr, "annebaba: unknown option %s (see --help)\n", argv[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    bool help = false;
+    if (!ParseArgs(argc, argv, opt, help)) return 2;
+    if (help) {
+        PrintHelp();
+        return 0;
+    }
+    if (opt.headless && opt.script.empty() && opt.frames < 0) {
+        std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
+        return 2;
+    }
+    if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 1;
+
+    // ---- settings: the lead wires platform/settings.hpp in here (environment, flags).
+
+    std::unique_ptr<ab::engine::Clock> clock;
+    ab::engine::ManualClock* manual = nullptr;
+    if (opt.headless) {
+        auto m = std::make_unique<ab::engine::ManualClock>();
+        manual = m.get();
+        clock = std::move(m);
+    } else {
+        clock = std::make_unique<ab::engine::SteadyClock>();
+    }
+    ab::engine::Engine engine(*clock);
+    engine.screen().SetSize(opt.width, opt.height);
+
+    ab::ui::WindowBackend window;
+    ab::engine::Subscription pump;
+    if (!opt.headless) {
+        if (!window.Open("annebaba", opt.width, opt.height)) {
+            std::fprintf(stderr, "annebaba: no window could be opened (try --headless)\n");
+            return 1;
+        }
+        int w = 0, h = 0;
+        window.DrawableSize(w, h);
+        engine.screen().SetSize(w, h);
+        pump = engine.AddPhaseHook(ab::engine::Phase::Poll, [&] {
+            if (!window.Pump(engine.input(), engine.screen())) engine.Quit();
+            if (window.TakeExposed()) engine.RequestRedraw();
+        });
+    }
+
+    ab::ui::RegisterGalleryScene(engine);
+    // ---- scenes: the lead registers the app's scenes here (Login first, then MainMenu).
+
+    std::string first = ab::ui::kGallerySceneName;
+    if (!opt.gallery && engine.HasScene("Login")) first = "Login";
+    engine.LoadScene(first);
+    ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
+    if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f); };
+
+    auto frame = [&] {
+        if (manual) {
+            manual->Advance(1.0 / 60);
+            engine.RunFrame();
+        } else {
+            engine.Step();
+        }
+    };
+    ab::ui::UiDriver driver(engine, frame);
+
+    int status = 0;
+    if (!opt.script.empty()) {
+        std::ifstream in(opt.script);
+        if (!in) {
+            std::fprintf(stderr, "annebaba: cannot read script %s\n", opt.script.c_str());
+            return 1;
+        }
+        std::string error;
+        status = ab::ui::RunScript(driver, in, error);
+        if (status != 0)
+            std::fprintf(stderr, "annebaba: script %s: %s\n", opt.script.c_str(), error.c_str());
+    } else if (opt.frames >= 0) {
+        driver.Frames(std::max(1, opt.frames));
+    } else {
+        engine.Run();
+    }
+    if (status == 0 && !opt.screenshot.empty() && !driver.Screenshot(opt.screenshot)) {
+        std::fprintf(stderr, "annebaba: could not write %s\n", opt.screenshot.c_str());
+        status = 1;
+    }
+    return status;
+}

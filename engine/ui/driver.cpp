@@ -1,0 +1,452 @@
+#include "engine/ui/driver.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/game_object.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/events.hpp"
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/scroll_rect.hpp"
+#include "engine/ui/selectables.hpp"
+#include "engine/ui/ui_system.hpp"
+
+namespace ab::ui {
+
+namespace {
+
+using engine::GameObject;
+
+std::string Trim(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+bool ParseDouble(std::string_view s, double& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool Covered(GameObject* target, Vec2 screen) {
+    GameObject* hit = EventSystem::RaycastTopmost(screen);
+    return !(hit && (hit == target || hit->IsChildOf(target)));
+}
+
+std::string Kind(GameObject& g) {
+    std::string k;
+    auto add = [&](const char* name) {
+        if (!k.empty()) k += ',';
+        k += name;
+    };
+    for (auto& c : g.components()) {
+        auto* p = c.get();
+        if (dynamic_cast<Canvas*>(p))
+            add("Canvas");
+        else if (dynamic_cast<Button*>(p))
+            add("Button");
+        else if (dynamic_cast<InputField*>(p))
+            add("InputField");
+        else if (dynamic_cast<Slider*>(p))
+            add("Slider");
+        else if (dynamic_cast<ScrollRect*>(p))
+            add("ScrollRect");
+        else if (dynamic_cast<Text*>(p))
+            add("Text");
+        else if (dynamic_cast<Image*>(p))
+            add("Image");
+        else if (dynamic_cast<RawImage*>(p))
+            add("RawImage");
+        else if (dynamic_cast<Polyline*>(p))
+            add("Polyline");
+        else if (dynamic_cast<Mask*>(p))
+            add("Mask");
+        else if (dynamic_cast<VerticalLayoutGroup*>(p))
+            add("VerticalLayoutGroup");
+        else if (dynamic_cast<HorizontalLayoutGroup*>(p))
+            add("HorizontalLayoutGroup");
+    }
+    return k.empty() ? "-" : k;
+}
+
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+UiDriver::UiDriver(engine::Engine& e, std::function<void()> frame)
+    : engine_(&e), frame_(std::move(frame)) {}
+
+void UiDriver::Frames(int n) {
+    for (int i = 0; i < n; ++i) frame_();
+}
+
+void UiDriver::Wait(double seconds) {
+    double end = engine_->time().time() + seconds;
+    do frame_();
+    while (engine_->time().time() < end - 1e-9);
+}
+
+bool UiDriver::WaitUntil(const std::function<bool()>& pred, double seconds) {
+    double end = engine_->time().time() + seconds;
+    while (!pred()) {
+        if (engine_->time().time() >= end) return false;
+        frame_();
+    }
+    return true;
+}
+
+GameObject* UiDriver::Find(std::string_view path) const {
+    return engine_->FindPath(path);
+}
+
+std::optional<Vec2> UiDriver::ScreenCenter(GameObject* go) const {
+    if (!go) return std::nullopt;
+    auto* rt = go->GetComponent<RectTransform>();
+    if (!rt) return std::nullopt;
+    Rect r = rt->rect();
+    Vec2 w = rt->TransformPoint(r.center());
+    Vec3 s = Camera::main().WorldToScreenPoint({w.x, w.y, 0});
+    return Vec2{s.x, s.y};
+}
+
+Vec2 UiDriver::CanvasToScreen(Vec2 c) {
+    Vec2 ref = CanvasReferenceSize();
+    Vec3 w{(c.x - ref.x / 2) / kCanvasUnitsPerWorldUnit,
+           (c.y - ref.y / 2) / kCanvasUnitsPerWorldUnit, 0};
+    Vec3 s = Camera::main().WorldToScreenPoint(w);
+    return {s.x, s.y};
+}
+
+Vec2 UiDriver::ScreenToCanvas(Vec2 screen) {
+    Vec2 ref = CanvasReferenceSize();
+    Vec3 w = Camera::main().ScreenToWorldPoint({screen.x, screen.y, 0});
+    return {w.x * kCanvasUnitsPerWorldUnit + ref.x / 2, w.y * kCanvasUnitsPerWorldUnit + ref.y / 2};
+}
+
+void UiDriver::TapScreen(Vec2 s) {
+    engine_->input().InjectMouseButton(0, true, {s.x, s.y});
+    frame_();
+    engine_->input().InjectMouseButton(0, false, {s.x, s.y});
+    frame_();
+}
+
+std::string UiDriver::TapPath(std::string_view path) {
+    GameObject* go = Find(path);
+    if (!go) return "no object at " + std::string(path);
+    if (!go->activeInHierarchy()) return "object is not shown: " + std::string(path);
+    auto c = ScreenCenter(go);
+    if (!c) return "object has no rectangle: " + std::string(path);
+    TapScreen(*c);
+    return {};
+}
+
+std::string UiDriver::TapText(std::string_view text) {
+    std::string want = Trim(text);
+    Button* best = nullptr;
+    Vec2 where;
+    bool bestFree = false;
+    UiSystem::ForEachDrawn(*engine_, [&](GameObject& g, float alpha) {
+        if (alpha <= 0.01f) return;
+        auto* b = g.GetComponent<Button>();
+        if (!b || !b->isActiveAndEnabled() || !b->IsInteractable()) return;
+        if (Trim(b->Label()) != want) return;
+        auto c = ScreenCenter(&g);
+        if (!c) return;
+        // Prefer a button that nothing drawn above it covers; later ones are on top.
+        bool free = !Covered(&g, *c);
+        if (!best || free || !bestFree) {
+            best = b;
+            where = *c;
+            bestFree = free;
+        }
+    });
+    if (!best) return "no interactable button reads " + Quote(want);
+    TapScreen(where);
+    return {};
+}
+
+std::string UiDriver::TypeInto(std::string_view path, std::string_view text) {
+    GameObject* go = Find(path);
+    if (!go) return "no object at " + std::string(path);
+    auto* field = go->GetComponent<InputField>();
+    if (!field) return "not a text field: " + std::string(path);
+    if (!go->activeInHierarchy()) return "field is not shown: " + std::string(path);
+    if (!field->isFocused()) {
+        if (std::string err = TapPath(path); !err.empty()) return err;
+        if (!field->isFocused()) field->ActivateInputField();
+    }
+    if (!field->isFocused()) return "field does not take input: " + std::string(path);
+    engine_->input().InjectText(text);
+    frame_();
+    return {};
+}
+
+void UiDriver::Key(engine::KeyCode k) {
+    engine_->input().InjectKey(k, true);
+    frame_();
+    engine_->input().InjectKey(k, false);
+    frame_();
+}
+
+void UiDriver::Swipe(Vec2 from, Vec2 to, double seconds) {
+    double fps = 60;
+    int steps = std::max(2, static_cast<int>(std::lround(seconds * fps)));
+    Vec2 a = CanvasToScreen(from), b = CanvasToScreen(to);
+    engine_->input().InjectMouseButton(0, true, {a.x, a.y});
+    frame_();
+    for (int i = 1; i <= steps; ++i) {
+        Vec2 p = Lerp(a, b, static_cast<float>(i) / steps);
+        engine_->input().InjectMouseMove({p.x, p.y});
+        frame_();
+    }
+    engine_->input().InjectMouseButton(0, false, {b.x, b.y});
+    frame_();
+}
+
+std::string UiDriver::DragList(std::string_view path, float dy) {
+    GameObject* go = Find(path);
+    if (!go) return "no object at " + std::string(path);
+    if (!go->activeInHierarchy()) return "object is not shown: " + std::string(path);
+    auto c = ScreenCenter(go);
+    if (!c) return "object has no rectangle: " + std::string(path);
+    Vec2 from = ScreenToCanvas(*c);
+    Swipe(from, from - Vec2{0, dy}, 0.3);
+    return {};
+}
+
+std::vector<std::string> UiDriver::VisibleTexts() const {
+    std::vector<std::string> out;
+    UiSystem::ForEachDrawn(*engine_, [&](GameObject& g, float alpha) {
+        for (auto& c : g.components()) {
+            auto* t = dynamic_cast<Text*>(c.get());
+            if (!t || !t->enabled() || alpha * t->color().a <= 0.01f) continue;
+            out.push_back(t->plainText());
+        }
+    });
+    return out;
+}
+
+bool UiDriver::HasText(std::string_view text) const {
+    for (auto& t : VisibleTexts())
+        if (t.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::optional<std::string> UiDriver::LabelText(std::string_view path) const {
+    GameObject* go = Find(path);
+    if (!go) return std::nullopt;
+    Text* t = go->GetComponent<Text>();
+    if (!t) t = go->GetComponentInChildren<Text>(true);
+    if (!t) return std::nullopt;
+    return t->plainText();
+}
+
+bool UiDriver::Screenshot(const std::string& file) {
+    return UiSystem::For(*engine_).SavePng(file);
+}
+
+std::string UiDriver::Dump() const {
+    std::ostringstream out;
+    std::function<void(GameObject&)> walk = [&](GameObject& g) {
+        out << g.Path() << '\t' << (g.activeInHierarchy() ? "active" : "inactive") << '\t'
+            << Kind(g) << '\t';
+        Text* t = g.GetComponent<Text>();
+        out << (t ? Quote(t->plainText()) : std::string("-")) << '\t';
+        if (auto* rt = g.GetComponent<RectTransform>()) {
+            auto k = rt->GetWorldCorners();
+            Vec2 lo{k[0].x, k[0].y}, hi = lo;
+            for (auto& p : k) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+            }
+            Vec2 ref = CanvasReferenceSize();
+            auto cx = [&](float w) { return w * kCanvasUnitsPerWorldUnit + ref.x / 2; };
+            auto cy = [&](float w) { return w * kCanvasUnitsPerWorldUnit + ref.y / 2; };
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%.0f %.0f %.0f %.0f", cx(lo.x), cy(lo.y),
+                          (hi.x - lo.x) * kCanvasUnitsPerWorldUnit,
+                          (hi.y - lo.y) * kCanvasUnitsPerWorldUnit);
+            out << buf;
+        } else {
+            out << '-';
+        }
+        out << '\n';
+        for (int i = 0; i < g.childCount(); ++i) walk(*g.GetChild(i));
+    };
+    for (int i = 0; i < engine_->rootCount(); ++i) walk(*engine_->GetRoot(i));
+    return out.str();
+}
+
+// ---- scripts
+
+namespace {
+
+// Splits off the first token (a double-quoted token may hold spaces).
+std::string NextToken(std::string_view& rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i]))) ++i;
+    rest.remove_prefix(i);
+    if (rest.empty()) return {};
+    std::string tok;
+    if (rest[0] == '"') {
+        std::size_t j = 1;
+        for (; j < rest.size() && rest[j] != '"'; ++j) {
+            if (rest[j] == '\\' && j + 1 < rest.size()) ++j;
+            tok += rest[j];
+        }
+        rest.remove_prefix(std::min(rest.size(), j + 1));
+        return tok;
+    }
+    std::size_t j = 0;
+    while (j < rest.size() && !std::isspace(static_cast<unsigned char>(rest[j]))) ++j;
+    tok = std::string(rest.substr(0, j));
+    rest.remove_prefix(j);
+    return tok;
+}
+
+// The rest of the line as text; surrounding double quotes are removed.
+std::string RestText(std::string_view rest) {
+    std::string t = Trim(rest);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+    return t;
+}
+
+std::optional<engine::KeyCode> KeyByName(std::string_view n) {
+    using engine::KeyCode;
+    if (n == "escape" || n == "back") return KeyCode::Escape;
+    if (n == "return" || n == "enter") return KeyCode::Return;
+    if (n == "backspace") return KeyCode::Backspace;
+    if (n == "tab") return KeyCode::Tab;
+    if (n == "delete") return KeyCode::Delete;
+    if (n == "left") return KeyCode::LeftArrow;
+    if (n == "right") return KeyCode::RightArrow;
+    if (n == "up") return KeyCode::UpArrow;
+    if (n == "down") return KeyCode::DownArrow;
+    return std::nullopt;
+}
+
+std::string RunLine(UiDriver& d, std::string_view line) {
+    std::string_view rest = line;
+    std::string cmd = NextToken(rest);
+    auto number = [&](double& v, const char* what) -> std::string {
+        std::string tok = NextToken(rest);
+        if (!ParseDouble(tok, v)) return std::string("bad ") + what + ": " + Quote(tok);
+        return {};
+    };
+    if (cmd == "frames") {
+        double n;
+        if (auto e = number(n, "frame count"); !e.empty()) return e;
+        if (n < 0) return "bad frame count";
+        d.Frames(static_cast<int>(n));
+        return {};
+    }
+    if (cmd == "wait") {
+        double s;
+        if (auto e = number(s, "seconds"); !e.empty()) return e;
+        d.Wait(s);
+        return {};
+    }
+    if (cmd == "tap") return d.TapPath(RestText(rest));
+    if (cmd == "tap-text") return d.TapText(RestText(rest));
+    if (cmd == "type") {
+        std::string path = NextToken(rest);
+        if (path.empty()) return "type needs a path";
+        return d.TypeInto(path, RestText(rest));
+    }
+    if (cmd == "key") {
+        std::string name = NextToken(rest);
+        auto k = KeyByName(name);
+        if (!k) return "unknown key " + Quote(name);
+        d.Key(*k);
+        return {};
+    }
+    if (cmd == "swipe") {
+        double v[5];
+        for (double& x : v)
+            if (auto e = number(x, "swipe value"); !e.empty()) return e;
+        d.Swipe({static_cast<float>(v[0]), static_cast<float>(v[1])},
+                {static_cast<float>(v[2]), static_cast<float>(v[3])}, v[4]);
+        return {};
+    }
+    if (cmd == "drag-list") {
+        std::string path = NextToken(rest);
+        double dy;
+        if (auto e = number(dy, "distance"); !e.empty()) return e;
+        return d.DragList(path, static_cast<float>(dy));
+    }
+    if (cmd == "expect-text") {
+        std::string t = RestText(rest);
+        if (!d.HasText(t)) return "expected text not shown: " + Quote(t);
+        return {};
+    }
+    if (cmd == "expect-active" || cmd == "expect-inactive") {
+        std::string path = RestText(rest);
+        engine::GameObject* go = d.Find(path);
+        if (!go) return "no object at " + path;
+        bool want = cmd == "expect-active";
+        if (go->activeInHierarchy() != want) return path + (want ? " is not active" : " is active");
+        return {};
+    }
+    if (cmd == "wait-text") {
+        std::string all = Trim(rest);
+        std::size_t sp = all.find_last_of(" \t");
+        if (sp == std::string::npos) return "wait-text needs a text and seconds";
+        double s;
+        if (!ParseDouble(all.substr(sp + 1), s)) return "bad seconds: " + Quote(all.substr(sp + 1));
+        std::string t = RestText(std::string_view(all).substr(0, sp));
+        if (!d.WaitUntil([&] { return d.HasText(t); }, s))
+            return "text did not appear within " + Trim(all.substr(sp + 1)) + " s: " + Quote(t);
+        return {};
+    }
+    if (cmd == "screenshot") {
+        std::string f = RestText(rest);
+        if (f.empty()) return "screenshot needs a file";
+        if (!d.Screenshot(f)) return "could not write " + f;
+        return {};
+    }
+    if (cmd == "dump") {
+        std::string f = RestText(rest);
+        std::ofstream out(f);
+        if (!out) return "could not write " + f;
+        out << d.Dump();
+        return out ? std::string() : "could not write " + f;
+    }
+    return "unknown command " + Quote(cmd);
+}
+
+}  // namespace
+
+int RunScript(UiDriver& d, std::istream& script, std::string& error) {
+    std::string line;
+    int n = 0;
+    while (std::getline(script, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        std::string err = RunLine(d, t);
+        if (!err.empty()) {
+            error = "line " + std::to_string(n) + ": " + err;
+            return 1;
+        }
+        if (d.engine().HasQuit()) break;
+    }
+    return 0;
+}
+
+}  // namespace ab::ui

@@ -1,0 +1,67 @@
+#pragma once
+// Drives a running UI like a user would: tap objects by path or by their label, type into
+// fields, swipe, pull lists, wait for texts, take screenshots, dump the object tree. Used by
+// the automation script runner (annebaba --script) and by scene tests (UiTestApp).
+//
+// Points given in canvas units have their origin at the lower-left corner of the 1080 x 1920
+// canvas, y up. Every failing call returns a message; an empty string means success.
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine.hpp"
+#include "engine/ui/math.hpp"
+
+namespace ab::ui {
+
+class UiDriver {
+  public:
+    // `frame` runs one frame (advancing the clock as the mode needs).
+    UiDriver(engine::Engine& e, std::function<void()> frame);
+
+    engine::Engine& engine() { return *engine_; }
+    void Frames(int n);
+    // Runs frames until `seconds` of app time have passed.
+    void Wait(double seconds);
+    // Runs frames until pred holds; false after `seconds` of app time.
+    bool WaitUntil(const std::function<bool()>& pred, double seconds);
+
+    engine::GameObject* Find(std::string_view path) const;
+    // Centre of an object's rectangle in screen pixels.
+    std::optional<Vec2> ScreenCenter(engine::GameObject* go) const;
+    static Vec2 CanvasToScreen(Vec2 canvas);
+    static Vec2 ScreenToCanvas(Vec2 screen);
+
+    void TapScreen(Vec2 screen);
+    std::string TapPath(std::string_view path);
+    // The interactable button whose label (or a child label) reads `text`.
+    std::string TapText(std::string_view text);
+    std::string TypeInto(std::string_view path, std::string_view text);
+    void Key(engine::KeyCode k);
+    // A finger moving from one canvas point to another over `seconds`.
+    void Swipe(Vec2 fromCanvas, Vec2 toCanvas, double seconds);
+    // Drags from the object's centre by dy canvas units (positive: finger moves down).
+    std::string DragList(std::string_view path, float dy);
+
+    // Texts of every label that is shown (tags removed).
+    std::vector<std::string> VisibleTexts() const;
+    bool HasText(std::string_view text) const;  // some shown label contains `text`
+    // A label's text at `path` (the Text on the object or its first child label).
+    std::optional<std::string> LabelText(std::string_view path) const;
+
+    bool Screenshot(const std::string& file);
+    std::string Dump() const;
+
+  private:
+    engine::Engine* engine_;
+    std::function<void()> frame_;
+};
+
+// Runs a scenario, one command per line (see the README's automation section). Returns 0 on
+// success; on failure writes "line N: message" to `error` and returns 1.
+int RunScript(UiDriver& d, std::istream& script, std::string& error);
+
+}  // namespace ab::ui
