@@ -40,7 +40,11 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace, ec);
     }
-    std::string tmpl = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+    // Built piece by piece: GCC 12 at -O3 warns (falsely) about chained string concatenation.
+    std::string name = ".";
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string tmpl = (dir / name).string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return Errno("cannot create a temporary file");
     std::optional<std::string> error;
