@@ -1,0 +1,88 @@
+// Favourites per category, skill category detail and skill history.
+#include <string>
+#include <vector>
+
+#include "protocol/records/dashboard.hpp"
+#include "protocol/records/packed.hpp"
+#include "protocol/routes.hpp"
+#include "service/routes/common.hpp"
+#include "service/routes/groups.hpp"
+
+namespace ab::service::routes {
+
+namespace {
+
+constexpr int64_t kHistoryDays = 14;
+
+nlohmann::json Favorites(RouteContext& ctx) {
+    nlohmann::json answer;
+    auto kid = RequireOwnKid(ctx, "a", answer);
+    if (!kid) return answer;
+    auto category = ctx.params.GetInt("b");
+    if (!category) return Err(kBadRequest);
+    // An unknown category simply has no favourites.
+    std::vector<std::string> items;
+    auto st = ctx.db.Prepare(
+        "SELECT item_key, description FROM kid_favorites WHERE kid_id = ? AND category = ? "
+        "ORDER BY rank");
+    st.BindAll(*kid, *category);
+    while (st.Step()) items.push_back(st.Text(0) + ":" + st.Text(1));
+    protocol::KidFavorites out;
+    out.c = protocol::Text(protocol::JoinPacked(items));
+    return protocol::ToJsonValue(out);
+}
+
+nlohmann::json SkillDetail(RouteContext& ctx) {
+    nlohmann::json answer;
+    auto kid = RequireOwnKid(ctx, "a", answer);
+    if (!kid) return answer;
+    auto category = ctx.params.GetInt("b");
+    if (!category) return Err(kBadRequest);
+    protocol::UserSkillDetail out;
+    out.c = protocol::Text("");
+    out.d = protocol::Text("");
+    auto st = ctx.db.Prepare(
+        "SELECT global_rank, accuracy, competitiveness, criteria FROM skill_details WHERE "
+        "kid_id = ? AND category = ?");
+    st.BindAll(*kid, *category);
+    if (st.Step()) {
+        out.c = protocol::Text(protocol::JoinPacked(
+            {st.Text(0), std::to_string(st.Int(1)), std::to_string(st.Int(2)), st.Text(3)}));
+    }
+    std::vector<std::string> games;
+    auto gs = ctx.db.Prepare(
+        "SELECT game_desc, game_count FROM skill_games WHERE kid_id = ? AND category = ? ORDER "
+        "BY position");
+    gs.BindAll(*kid, *category);
+    while (gs.Step()) games.push_back(gs.Text(0) + ":" + std::to_string(gs.Int(1)));
+    out.d = protocol::Text(protocol::JoinPacked(games));
+    return Pick(protocol::ToJsonValue(out), {"c", "d"});
+}
+
+nlohmann::json SkillHistory(RouteContext& ctx) {
+    nlohmann::json answer;
+    auto kid = RequireOwnKid(ctx, "a", answer);
+    if (!kid) return answer;
+    auto category = ctx.params.GetInt("b");
+    if (!category) return Err(kBadRequest);
+    // The most recent days that have a value, oldest first.
+    std::vector<std::string> items;
+    auto st = ctx.db.Prepare(
+        "SELECT day, value FROM (SELECT day, value FROM skill_history WHERE kid_id = ? AND "
+        "category = ? ORDER BY day DESC LIMIT ?) ORDER BY day");
+    st.BindAll(*kid, *category, kHistoryDays);
+    while (st.Step()) items.push_back(FormatDayMonth(st.Int(0)) + ":" + std::to_string(st.Int(1)));
+    protocol::GraphData out;
+    out.c = protocol::Text(protocol::JoinPacked(items));
+    return Pick(protocol::ToJsonValue(out), {"c"});
+}
+
+}  // namespace
+
+void RegisterDashboardRoutes(RouteRegistry& registry) {
+    registry.Register(std::string(protocol::apiKey_GETKIDFAVORITES), Favorites);
+    registry.Register(std::string(protocol::apiKey_GETKIDSKILLGROUPDTL), SkillDetail);
+    registry.Register(std::string(protocol::apiKey_GETUSERSKILLGROUPLOG), SkillHistory);
+}
+
+}  // namespace ab::service::routes

@@ -1,0 +1,65 @@
+#include "tests/service/routes/route_fixture.hpp"
+
+#include <ctime>
+
+#include "service/migrations.hpp"
+#include "service/routes/register.hpp"
+
+namespace ab::service::testing {
+
+void RouteTest::SetUp() {
+    db_ = Db::Open(":memory:");
+    ApplyMigrations(*db_, AllMigrations());
+    cfg_.publicUrl = "https://svc.test:8443";
+    cfg_.fastHash = true;
+    cfg_.askRating = true;
+    RegisterDomainRoutes(registry_);
+    mine_ = AddParent("Ada");
+    other_ = AddParent("Başka");
+}
+
+nlohmann::json RouteTest::Call(std::string_view route, const protocol::ParamBuilder& params,
+                               std::optional<int64_t> parent) {
+    const auto* entry = registry_.Find(route);
+    EXPECT_NE(entry, nullptr) << route;
+    if (!entry) return {};
+    auto parsed = protocol::Params::Parse(params.Str());
+    EXPECT_TRUE(parsed) << params.Str();
+    if (!parsed) return {};
+    RouteContext ctx{*parsed, parent.value_or(mine_), *db_, cfg_, 1};
+    return entry->handler(ctx);
+}
+
+int64_t RouteTest::AddParent(const std::string& name) {
+    db_->Run("INSERT INTO parents(first_name, created_at) VALUES(?, ?)", name,
+             static_cast<int64_t>(std::time(nullptr)));
+    return db_->LastInsertId();
+}
+
+int64_t RouteTest::AddDevice(const std::string& description, const std::string& code,
+                             const std::string& uid) {
+    db_->Run(
+        "INSERT INTO devices(device_uid, description, connection_code, created_at) VALUES(?, ?, "
+        "?, 0)",
+        uid, description, code);
+    return db_->LastInsertId();
+}
+
+int64_t RouteTest::AddKid(const std::string& name, int64_t device, int64_t parent, int relation) {
+    static int serial = 0;
+    db_->Run(
+        "INSERT INTO kids(name, age, gender, avatar, user_code, created_at) VALUES(?, 7, 1, "
+        "2, ?, 0)",
+        name, "U" + std::to_string(++serial));
+    int64_t kid = db_->LastInsertId();
+    db_->Run("INSERT INTO kid_devices(kid_id, device_id, added_at) VALUES(?, ?, ?)", kid, device,
+             serial);
+    if (parent)
+        db_->Run(
+            "INSERT INTO parent_kids(parent_id, kid_id, relation, created_at) VALUES(?, ?, "
+            "?, ?)",
+            parent, kid, relation, serial);
+    return kid;
+}
+
+}  // namespace ab::service::testing
