@@ -152,6 +152,46 @@ TEST(Lifecycle, DestroyAndCreateDuringIteration) {
     EXPECT_EQ(j, (Journal{"spawned:Start", "M", "spawned:Update", "spawned:LateUpdate"}));
 }
 
+TEST(Lifecycle, ChangesMadeDuringTheLoopApplyToLaterComponentsAndDestroyCascades) {
+    // A's Update hides B (so B gets no Update this frame) and destroys a parent and its child;
+    // the child's OnDestroy destroys C, which goes in the same pass.
+    struct Chain : Component {
+        Journal* j;
+        Ref<GameObject> next;
+        explicit Chain(Journal* jj) : j(jj) {}
+        void OnDestroy() override {
+            j->push_back(name() + ":OnDestroy");
+            Destroy(next);
+        }
+    };
+    struct Boss : Component {
+        Ref<GameObject> hide, parent, child;
+        void Update() override {
+            if (auto* h = hide.get()) h->SetActive(false);
+            Destroy(child);
+            Destroy(parent);
+        }
+    };
+    Journal j;  // outlives the app: teardown still reports
+    TestApp app;
+    Engine& e = app.engine();
+    auto* boss = e.CreateObject("A")->AddComponent<Boss>();
+    GameObject* b = e.CreateObject("B");
+    b->AddComponent<Recorder>(&j, "b");
+    GameObject* parent = e.CreateObject("P");
+    GameObject* child = parent->AddChild("Q");
+    GameObject* c = e.CreateObject("C");
+    child->AddComponent<Chain>(&j)->next = c;
+    c->AddComponent<Chain>(&j);
+    boss->hide = b;
+    boss->parent = parent;
+    boss->child = child;
+    j.clear();
+    app.Frame();
+    EXPECT_EQ(j, (Journal{"b:Start", "b:OnDisable", "Q:OnDestroy", "C:OnDestroy"}));
+    EXPECT_EQ(e.rootCount(), 2);
+}
+
 TEST(Hierarchy, ParentingSiblingOrderAndActivity) {
     Journal j;  // outlives the app: teardown still reports
     TestApp app;

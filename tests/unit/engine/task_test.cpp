@@ -163,6 +163,21 @@ TEST(Tasks, StopByHandleStopAllAndSelfStop) {
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 3);
 
+    // A task that stops a later task waiting for the same phase: that one must not resume.
+    int victimRuns = 0;
+    TaskHandle victim;
+    h->StartTask([](Host* host, TaskHandle* v) -> Task {
+        co_await NextFrame();
+        host->StopTask(*v);
+    }(h, &victim));
+    victim = h->StartTask([](int* n) -> Task {
+        co_await NextFrame();
+        ++*n;
+    }(&victimRuns));
+    app.Frame();
+    EXPECT_EQ(victimRuns, 0);
+    EXPECT_FALSE(h->IsTaskRunning(victim));
+
     // A task that stops every task of its owner, itself included, then keeps going until it
     // waits: it must never be resumed again.
     TaskHandle hc = h->StartTask([](Host* host, int* n) -> Task {
