@@ -56,11 +56,23 @@ bool SecretServiceStore::Usable(std::string* reason) {
         if (reason) *reason = std::move(why);
         return false;
     };
-    // A random probe value: a locked collection answers "nothing" to the read-back, and a stale
-    // probe from an earlier run cannot pass for a fresh one.
+    // Look at the default collection first: writing to a locked one would make a desktop
+    // session show an unlock prompt, and the main thread would wait for it.
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) return fail("Secret Service unreachable: " + TakeError(error));
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_object_unref(service);
+    if (error) return fail("Secret Service has no usable default collection: " + TakeError(error));
+    if (!collection) return fail("Secret Service has no default collection");
+    bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    if (locked) return fail("Secret Service collection is locked");
+    // A random probe value: a collection locked behind our back answers "nothing" to the
+    // read-back, and a stale probe from an earlier run cannot pass for a fresh one.
     const std::string probeKey = "__probe__";
     const std::string probeValue = Base64UrlNoPadding(RandomBytes(12));
-    GError* error = nullptr;
     gboolean stored = secret_password_store_sync(
         Schema(), SECRET_COLLECTION_DEFAULT, "annebaba probe", probeValue.c_str(), nullptr, &error,
         "app", app_.c_str(), "key", probeKey.c_str(), nullptr);
