@@ -2,9 +2,11 @@
 // fault switches, rate limit, malformed requests.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "common/log.hpp"
 #include "protocol/params.hpp"
@@ -359,6 +361,50 @@ TEST_F(ServiceTest, MediaIsServedWithRangesAndNothingOutsideTheFolder) {
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 404) << path;
     }
+}
+
+}  // namespace
+}  // namespace ab::service::testing
+
+namespace ab::service::testing {
+namespace {
+
+TEST_F(ServiceTest, ConcurrentClientsKeepTheStoreConsistent) {
+    StartServer();
+    std::string key = SignUp("cok@example.com", "pw");
+    ASSERT_FALSE(key.empty());
+    std::atomic<int> ok{0}, refused{0}, other{0}, beats{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            // Everyone signs up the same new address at once: exactly one may win.
+            Reply r = Get("yrdqr", ParamBuilder()
+                                       .Add("a", 6)
+                                       .Add("b", "ayni@example.com")
+                                       .Add("c", "pw")
+                                       .Add("j", "ayni@example.com")
+                                       .Add("k", "A")
+                                       .Add("l", "")
+                                       .Str());
+            if (r.status == "200" && !r.HasErr()) {
+                ++ok;
+            } else if (r.Err().find("zaten") != std::string::npos) {
+                ++refused;
+            } else {
+                ++other;
+            }
+            for (int i = 0; i < 20; ++i) beats += Get("heartbeat", "", key).status == "200";
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(beats, 120);
+    auto db = Db::Open(cfg_.dbPath);
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sign_in_methods WHERE identifier = ?",
+                           "ayni@example.com"),
+              1);
 }
 
 }  // namespace
