@@ -8,7 +8,11 @@
 namespace ab::engine {
 
 namespace {
-Engine* g_current = nullptr;
+// Live engines in order of making; the newest is the current one.
+std::vector<Engine*>& Engines() {
+    static std::vector<Engine*> list;
+    return list;
+}
 // Waits and fixed steps compare sums of frame deltas; allow for rounding in those sums.
 constexpr double kTimeEps = 1e-9;
 // A huge frame delta (a suspended laptop) runs at most this many fixed steps; the fixed clock
@@ -34,8 +38,7 @@ std::string ExceptionText() {
 }  // namespace
 
 Engine::Engine(Clock& clock) : clock_(&clock) {
-    previous_ = g_current;
-    g_current = this;
+    Engines().push_back(this);
     start_ = lastFrame_ = clock_->Now();
 }
 
@@ -46,11 +49,11 @@ Engine::~Engine() {
     for (size_t i = 0; i < runs_.size(); ++i) StopRun(runs_[i].get());
     runs_.clear();
     runById_.clear();
-    if (g_current == this) g_current = nullptr;
+    std::erase(Engines(), this);
 }
 
 Engine* Engine::Current() {
-    return g_current;
+    return Engines().empty() ? nullptr : Engines().back();
 }
 
 // ---------------------------------------------------------------- objects

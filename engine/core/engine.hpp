@@ -42,7 +42,8 @@ using SceneBuilder = std::function<void(Engine&)>;
 
 class Engine {
   public:
-    // The clock must outlive the engine. The new engine becomes the current one.
+    // The clock must outlive the engine. The new engine becomes the current one; when it goes,
+    // the one before it (if still alive) is current again.
     explicit Engine(Clock& clock);
     ~Engine();  // destroys every object (OnDisable/OnDestroy run)
     Engine(const Engine&) = delete;
@@ -190,7 +191,6 @@ class Engine {
     void ReportCallbackError(const char* what, Component* c);
 
     Clock* clock_;
-    Engine* previous_ = nullptr;
     double start_ = 0;
     double lastFrame_ = 0;
     TimeState time_;

@@ -57,8 +57,11 @@ TEST(Pacer, CadenceSurvivesSmallJitterAndRestartsAfterStalls) {
 }
 
 TEST(Pacer, RealClockSleepsInsteadOfSpinning) {
+    TestApp outer;
     SteadyClock clock;
-    Engine e(clock);
+    auto inner = std::make_unique<Engine>(clock);
+    Engine& e = *inner;
+    EXPECT_EQ(Engine::Current(), &e);
     e.SetTargetFrameRate(50);
     auto cpu0 = std::clock();
     double t0 = clock.Now();
@@ -67,6 +70,8 @@ TEST(Pacer, RealClockSleepsInsteadOfSpinning) {
     double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
     EXPECT_GE(wall, 0.17);
     EXPECT_LT(cpu, wall * 0.5) << "the wait between frames must not burn the CPU";
+    inner.reset();
+    EXPECT_EQ(Engine::Current(), &outer.engine()) << "the previous engine is current again";
 }
 
 }  // namespace
