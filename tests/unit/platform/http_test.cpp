@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "platform/http.hpp"
 #include "platform/loopback.hpp"
+#include "platform/settings.hpp"
 #include "tests/unit/platform/temp_dir.hpp"
 #include "tests/unit/platform/test_certs.hpp"
 
@@ -151,6 +152,17 @@ TEST_F(HttpTest, ExtraAnchorIsAddedToTheSystemBundleNotReplacingIt) {
     UseCurl({.caFile = {}, .systemBundle = system.CaFile()});
     EXPECT_EQ(Await(Http::Get(a.Url("https", "localhost", "/hello"))).outcome,
               HttpOutcome::TlsFailed);
+}
+
+TEST_F(HttpTest, DefaultBackendTrustsTheConfiguredCaFile) {
+    auto good = pki_->Good();
+    TestServer server(&good);
+    Settings s;
+    s.caFile = pki_->CaFile();
+    ab::platform::ScopedSettings scoped(s);
+    ScopedHttpBackend fresh(nullptr);  // the libcurl backend is made again from the settings
+    auto r = Await(Http::Get(server.Url("https", "localhost", "/hello")));
+    EXPECT_EQ(r.outcome, HttpOutcome::Ok) << r.error;
 }
 
 TEST_F(HttpTest, AnswersArriveOnlyInsideThePoll) {

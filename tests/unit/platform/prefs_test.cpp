@@ -8,6 +8,7 @@
 
 #include "common/log.hpp"
 #include "platform/prefs.hpp"
+#include "platform/settings.hpp"
 #include "tests/unit/platform/temp_dir.hpp"
 
 using namespace ab::platform;
@@ -87,6 +88,17 @@ TEST(Prefs, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
             EXPECT_EQ(p.GetString("blob"), big);
         }
     }
+}
+
+TEST(Prefs, AppStoreLivesInTheConfiguredDataDirectory) {
+    ab::testing::TempDir dir;
+    Settings s;
+    s.dataDir = (dir / "data").string();
+    ScopedSettings scoped(s);
+    Prefs::SetApp(nullptr);
+    Prefs::App().SetInt("loginType", 7);
+    EXPECT_EQ(Prefs(dir / "data" / "prefs.json").GetInt("loginType"), 7);
+    Prefs::SetApp(nullptr);
 }
 
 }  // namespace
