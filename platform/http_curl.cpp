@@ -126,7 +126,7 @@ const char* const kSystemBundles[] = {
     "/etc/ssl/cert.pem",
 };
 
-class CurlBackend : public HttpBackend, public std::enable_shared_from_this<CurlBackend> {
+class CurlBackend : public HttpBackend {
   public:
     explicit CurlBackend(CurlOptions options) {
         static std::once_flag once;
