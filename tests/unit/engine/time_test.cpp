@@ -45,6 +45,34 @@ TEST(Pacer, HeadlessStepsAdvanceTheManualClockAtTheTargetRate) {
     EXPECT_NEAR(app.clock().Now() - t0, 1.0, 1e-6);
 }
 
+TEST(Pacer, IdleWaitHookGetsTheTimeToTheNextFrame) {
+    TestApp app;
+    std::vector<double> waits;
+    app.engine().SetIdleWait([&](double s) {
+        waits.push_back(s);
+        app.clock().Advance(s / 2);  // woken early, e.g. by a window event
+    });
+    app.engine().SetTargetFrameRate(10);
+    app.engine().Step();
+    app.engine().Step();
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_NEAR(waits[0], 0.1, 1e-9);
+    EXPECT_NEAR(waits[1], 0.15, 1e-9) << "the cadence holds after an early wake";
+}
+
+TEST(Harness, RunUntilGivesUpAfterTheTimeout) {
+    TestApp app;
+    int frames = 0;
+    auto hook = app.engine().AddPhaseHook(Phase::FrameEnd, [&] { ++frames; });
+    EXPECT_FALSE(app.RunUntil([] { return false; }, 2.0, 10));
+    EXPECT_NEAR(app.clock().Now(), 2.0, 1e-9);
+    EXPECT_EQ(frames, 20);
+    EXPECT_TRUE(app.RunUntil([&] { return frames >= 25; }, 2.0, 10));
+    EXPECT_EQ(frames, 25);
+    EXPECT_TRUE(app.RunUntil([] { return true; }, 2.0));
+    EXPECT_EQ(frames, 25) << "a condition that already holds runs no frame";
+}
+
 TEST(Pacer, CadenceSurvivesSmallJitterAndRestartsAfterStalls) {
     FramePacer p;
     p.SetTargetFrameRate(10);
