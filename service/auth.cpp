@@ -26,6 +26,7 @@ void InitSodium() {
 
 // A session is touched at most this often by ordinary requests; heartbeat always touches it.
 constexpr int64_t kRefreshEverySeconds = 15;
+constexpr int kMaxSessionsPerParent = 20;
 
 std::string DummyHash() {
     // Verifying an unknown account against this costs what a real check costs, so the answer
@@ -72,6 +73,13 @@ std::string CreateSession(Db& db, int64_t parentId, LoginKind kind, const protoc
     s.Bind(8, p.GetInt("h").value_or(0)).Bind(9, p.GetOr("i"));
     s.Bind(10, now).Bind(11, now).Bind(12, now + ttlSeconds);
     s.Run();
+    // Every app start signs in again, so old sessions pile up: drop the expired ones and keep
+    // only the newest few per parent.
+    db.Run("DELETE FROM sessions WHERE parent_id = ? AND expires_at <= ?", parentId, now);
+    db.Run(
+        "DELETE FROM sessions WHERE parent_id = ? AND id NOT IN "
+        "(SELECT id FROM sessions WHERE parent_id = ? ORDER BY id DESC LIMIT ?)",
+        parentId, parentId, kMaxSessionsPerParent);
     return key;
 }
 

@@ -215,6 +215,13 @@ TEST_F(ServiceTest, SessionKeyIsRequiredChecksAndEnds) {
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sessions WHERE key_hash = ?", fresh), 0);
     EXPECT_EQ(Get("zjiet", "", fresh).status, "200");
     EXPECT_EQ(Get("heartbeat", "", fresh).status, "403");
+
+    // Sessions do not pile up: the oldest beyond twenty go, the newest stay good.
+    std::string first = SignIn("oturum@example.com", "pw"), last;
+    for (int i = 0; i < 24; ++i) last = SignIn("oturum@example.com", "pw");
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sessions"), 20);
+    EXPECT_EQ(Get("heartbeat", "", first).status, "403");
+    EXPECT_EQ(Get("heartbeat", "", last).status, "200");
 }
 
 TEST_F(ServiceTest, HeartbeatPushesTheExpiryForward) {
