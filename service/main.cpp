@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
         } else if (a == "--seed") {
             ok = value(cfg.seed);
         } else if (a == "--public-url") {
-            ok = value(cfg.publicUrl);
+            ok = value(cfg.publicUrl) && (cfg.publicUrl.rfind("http://", 0) == 0 ||
+                                          cfg.publicUrl.rfind("https://", 0) == 0);
         } else if (a == "--media-dir") {
             ok = value(cfg.mediaDir);
         } else if (a == "--tls-cert") {

@@ -107,6 +107,7 @@ TEST(ServiceExecutable, RefusesBadSettings) {
                                           {"--port", "70000"},
                                           {"--port", "x"},
                                           {"--no-such-flag"},
+                                          {"--public-url", "ftp://x"},
                                           {"--port", "0"},  // no database
                                           {"--db", "/nonexistent-dir/x.db", "--port", "0"},
                                           {"--db", ":memory:", "--port", "0"},
