@@ -226,12 +226,12 @@ void EventSystem::Process() {
                     : moved.Length() > 0;
             if (beyond) {
                 data_.dragging = true;
+                data_.eligibleForClick = false;  // a drag is never a click
                 CallOn<IBeginDragHandler>(drag_,
                                           [&](IBeginDragHandler& h) { h.OnBeginDrag(data_); });
                 if (press_.get() != drag_.get()) {
                     CallOn<IPointerUpHandler>(press_,
                                               [&](IPointerUpHandler& h) { h.OnPointerUp(data_); });
-                    data_.eligibleForClick = false;
                     press_.reset();
                     data_.pointerPress = nullptr;
                 }

@@ -117,7 +117,8 @@ void ScrollRect::OnInitializePotentialDrag(PointerEventData&) {
 void ScrollRect::OnBeginDrag(PointerEventData& e) {
     if (!content) return;
     UpdateBounds();
-    pointerStart_ = ScreenToLocal(*View(), e.position);
+    // From the press, so the distance under the drag threshold is not lost.
+    pointerStart_ = ScreenToLocal(*View(), e.pressPosition);
     contentStart_ = content.get()->anchoredPosition();
     dragging_ = true;
 }

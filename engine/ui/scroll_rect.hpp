@@ -46,7 +46,8 @@ class ScrollRect : public engine::Component,
     void OnEndDrag(PointerEventData& e) override;
     void OnScroll(PointerEventData& e) override;
 
-    // How far the content is outside its allowed range (viewport units); 0 when at rest.
+    // How far the content lies outside its range (viewport units), 0 within it; y < 0 means
+    // pulled down past the top, y > 0 pushed up past the bottom.
     Vec2 Overscroll() { return -CalculateOffset({}); }
 
   protected:
