@@ -325,16 +325,10 @@ const std::vector<std::vector<Item>>& Catalogue() {
     return c;
 }
 
-struct VideoFile {
-    int category;
-    const char* file;
-    const char* pattern;
-    int frequency;
-};
-constexpr int kVideoSeconds = 45;
-const VideoFile kVideoFiles[] = {{3, "kitaplar.mp4", "testsrc", 440},
-                                 {4, "sarkilar.mp4", "testsrc2", 660},
-                                 {5, "filmler.mp4", "smptebars", 330}};
+// One clip file serves every video item, each with its own window inside it.
+constexpr const char* kVideoFile = "demo-klip.mp4";
+constexpr int kVideoSeconds = 60;
+constexpr int kVideoCategories[] = {3, 4, 5};
 
 const char* kSkillCriteria[] = {
     "Dikkat; uyaranlara odaklanma süresi ve hatalı dokunuş sayısı ile ölçülür.",
@@ -542,11 +536,11 @@ void SeedDatabase(Db& db, const SeedContext& ctx) {
     for (int i = 0; i < 3; ++i) SeedKidContent(db, kids[i], kKids[i], i, now, rng);
 
     const auto& cat = Catalogue();
-    for (const auto& v : kVideoFiles) {
-        const auto& items = cat[static_cast<size_t>(v.category - 1)];
+    for (int category : kVideoCategories) {
+        const auto& items = cat[static_cast<size_t>(category - 1)];
         for (size_t i = 0; i < items.size(); ++i) {
-            double start = static_cast<double>(i * 10 % 30);
-            db.Run("INSERT INTO videos VALUES(?, ?, ?, ?, ?)", v.category, items[i].key, v.file,
+            double start = static_cast<double>((i * 10 + static_cast<size_t>(category) * 5) % 40);
+            db.Run("INSERT INTO videos VALUES(?, ?, ?, ?, ?)", category, items[i].key, kVideoFile,
                    start, start + 15.0);
         }
     }
@@ -570,18 +564,17 @@ void SeedMedia(const SeedContext& ctx, const SeedOptions& options) {
             log::Line("seed: QR code of connection code " + std::string(kDemoEmptyDeviceCode) +
                       " written to " + qr.string());
     }
-    if (!options.makeVideos) return;
+    const char* env = std::getenv("ANNEBABA_SEED_VIDEOS");
+    if (!options.makeVideos || (env && std::string_view(env) == "0")) return;
+    fs::path video = media / "video" / kVideoFile;
+    if (fs::exists(video)) return;
     auto ffmpeg = FindOnPath("ffmpeg");
-    for (const auto& v : kVideoFiles) {
-        fs::path p = media / "video" / v.file;
-        if (fs::exists(p)) continue;
-        if (!ffmpeg) {
-            log::Line("seed: ffmpeg not found, demo videos are not made");
-            return;
-        }
-        if (MakeVideo(*ffmpeg, p, v.pattern, v.frequency, kVideoSeconds))
-            log::Line("seed: video " + std::string(v.file) + " made");
+    if (!ffmpeg) {
+        log::Line("seed: ffmpeg not found, the demo video is not made");
+        return;
     }
+    if (MakeVideo(*ffmpeg, video, "testsrc2", 440, kVideoSeconds))
+        log::Line("seed: demo video made");
 }
 
 }  // namespace

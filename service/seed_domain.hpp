@@ -21,7 +21,9 @@ inline constexpr const char* kDemoEmptyDeviceCode = "BOS8XW";
 inline constexpr const char* kDemoQrFile = "qr-connect.png";
 
 struct SeedOptions {
-    bool makeVideos = true;  // needs ffmpeg on PATH; skipped with a log line otherwise
+    // Needs ffmpeg on PATH (skipped with a log line otherwise); also skipped when the
+    // environment holds ANNEBABA_SEED_VIDEOS=0, which test fixtures set.
+    bool makeVideos = true;
 };
 
 // Idempotent: the database part runs once; missing media files are made again.
