@@ -1,0 +1,117 @@
+#include "scenes/dialog_overlay.hpp"
+
+#include "engine/ui/widgets.hpp"
+
+namespace ab {
+namespace {
+
+using engine::GameObject;
+namespace palette = ui::palette;
+
+constexpr float kCardWidth = 880;
+constexpr float kLargeCardWidth = 960;
+constexpr float kLargeCardHeight = 1480;
+constexpr float kCornerRadius = 40;
+constexpr float kShadow = 36;
+constexpr const char* kCloseLabel = "Tamam";
+
+// Boxes opened while others are open sit a little lower and to the right, so the parent can
+// see that more than one is waiting.
+ui::Vec2 CascadeOffset(const GameObject& panel) {
+    const int before = panel.childCount() % 5;
+    return {before * 28.0f, before * -36.0f};
+}
+
+ui::Image* MakeCard(GameObject& parent, const char* name) {
+    GameObject* go = parent.AddChild(name);
+    go->AddComponent<ui::RectTransform>();
+    auto* card = go->AddComponent<ui::Image>();
+    card->SetColor(palette::kCard);
+    card->cornerRadius = kCornerRadius;
+    card->shadowBlur = kShadow;
+    card->shadowOffset = 12;
+    return card;
+}
+
+ui::Text* MakeMessage(GameObject* parent, float fontSize) {
+    auto* text =
+        ui::MakeText(parent, "Text", "", fontSize, palette::kText, ui::TextAnchor::MiddleCenter);
+    // The message is shown exactly as given: a "<" in a service text is not markup.
+    text->richText = false;
+    text->horizontalOverflow = ui::HorizontalOverflow::Wrap;
+    text->lineSpacing = 1.15f;
+    return text;
+}
+
+}  // namespace
+
+ErrorDialogManager* BuildDialogOverlay(engine::Engine& e) {
+    GameObject* root = ui::MakeCanvas(e, "Dialogs", ui::Color::Clear());
+    root->GetComponent<ui::Canvas>()->sortOrder = 100;
+    auto* manager = root->AddComponent<ErrorDialogManager>();
+
+    auto* dim = ui::MakePanel(root, "ErrorPanel", ui::Color{0.08f, 0.1f, 0.16f, 0.45f});
+    dim->raycastTarget = true;  // the screen below takes no touches while a box is open
+    dim->gameObject().SetActive(false);
+
+    manager->errorPanel = dim->gameObject().ref();
+    manager->errorDialogTemplate = BuildNormalDialog;
+    manager->largeErrorDialogTemplate = BuildLargeDialog;
+    return manager;
+}
+
+GameObject* BuildNormalDialog(GameObject& parent) {
+    const ui::Vec2 offset = CascadeOffset(parent);
+    ui::Image* card = MakeCard(parent, "ErrorDialog");
+    GameObject* go = &card->gameObject();
+    auto* rt = ui::RectOf(go);
+    rt->Place({0.5f, 0.5f}, {0.5f, 0.5f}, offset, {kCardWidth, 420});
+
+    auto* group = go->AddComponent<ui::VerticalLayoutGroup>();
+    group->padding = {64, 64, 72, 56};
+    group->spacing = 56;
+    group->childAlignment = ui::TextAnchor::UpperCenter;
+    group->childControlWidth = true;
+    group->childControlHeight = true;
+    group->childForceExpandWidth = true;
+    group->childForceExpandHeight = false;
+    auto* fitter = go->AddComponent<ui::ContentSizeFitter>();
+    fitter->verticalFit = ui::FitMode::PreferredSize;
+
+    ui::Text* text = MakeMessage(go, 44);
+    auto* textSize = text->gameObject().AddComponent<ui::LayoutElement>();
+    textSize->minHeight = 110;
+
+    ui::Button* close = ui::MakeButton(go, "CloseButton", kCloseLabel);
+    auto* closeSize = close->gameObject().AddComponent<ui::LayoutElement>();
+    closeSize->preferredHeight = 130;
+
+    auto* behavior = go->AddComponent<ErrorDialogBehavior>();
+    behavior->errorText = text;
+    behavior->closeButton = close;
+    return go;
+}
+
+GameObject* BuildLargeDialog(GameObject& parent) {
+    const ui::Vec2 offset = CascadeOffset(parent);
+    ui::Image* card = MakeCard(parent, "LargeErrorDialog");
+    GameObject* go = &card->gameObject();
+    ui::RectOf(go)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, offset, {kLargeCardWidth, kLargeCardHeight});
+
+    ui::ScrollRect* scroll = ui::MakeScrollView(go, "Scroll", 0, {16, 16, 16, 16});
+    ui::RectOf(&scroll->gameObject())->Stretch(48, 56 + 130 + 48, 48, 64);
+    ui::Text* text = MakeMessage(&scroll->content.get()->gameObject(), 40);
+    text->alignment = ui::TextAnchor::UpperCenter;
+
+    ui::Button* close = ui::MakeButton(go, "CloseButton", kCloseLabel, ui::ButtonStyle::Primary,
+                                       {kLargeCardWidth - 96, 130});
+    ui::RectOf(&close->gameObject())
+        ->Place({0.5f, 0}, {0.5f, 0}, {0, 56}, {kLargeCardWidth - 96, 130});
+
+    auto* behavior = go->AddComponent<ErrorDialogBehavior>();
+    behavior->errorText = text;
+    behavior->closeButton = close;
+    return go;
+}
+
+}  // namespace ab
