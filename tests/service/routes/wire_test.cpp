@@ -1,0 +1,109 @@
+// The domain routes through the real server: scrambled requests, the STATUS header, the
+// session's parent, and values with "&", "=", "%", quotes and SQL that arrive exactly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "protocol/params.hpp"
+#include "protocol/records/accounts.hpp"
+#include "protocol/records/client_info.hpp"
+#include "protocol/records/connection.hpp"
+#include "protocol/records/kids.hpp"
+#include "protocol/routes.hpp"
+#include "service/db.hpp"
+#include "tests/service/core/service_client.hpp"
+
+namespace ab::service::testing {
+namespace {
+
+using protocol::ParamBuilder;
+namespace p = protocol;
+
+template <class R>
+R Read(const Reply& r) {
+    EXPECT_EQ(r.status, "200");
+    R rec{};
+    EXPECT_TRUE(r.json && p::FromJsonValue(*r.json, rec)) << r.body;
+    return rec;
+}
+
+class WireTest : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ::setenv("ANNEBABA_SEED_VIDEOS", "0", 1);
+        ServiceTest::SetUp();
+    }
+};
+
+TEST_F(WireTest, EveryCalledRouteIsServed) {
+    StartServer();
+    for (const auto& r : p::kRouteTable) {
+        if (!r.hasCaller) continue;
+        EXPECT_NE(server_->Registry().Find(r.path), nullptr) << r.name;
+    }
+}
+
+TEST_F(WireTest, AwkwardValuesRoundTripAndOtherParentsAreRefused) {
+    StartServer();
+    std::string mine = SignUp("anne@example.com", "ilk-Şifre");
+    std::string theirs = SignUp("baska@example.com", "x");
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(theirs.empty());
+    {
+        auto db = Db::Open(cfg_.dbPath);
+        db->Run(
+            "INSERT INTO devices(description, connection_code, created_at) VALUES('Tab', "
+            "'WIRE-1', 0)");
+    }
+    auto users = Read<p::DeviceUserData>(Get(std::string(p::apiKey_GETKIDDEVICEUSERS),
+                                             ParamBuilder().Add("a", "WIRE-1").Str(), mine));
+    EXPECT_TRUE(users.err.isNone());
+    EXPECT_TRUE(users.b.empty());
+
+    const std::string name = "Ayşe & Can = %25 \"tırnak\" 'x'); DROP TABLE kids;--";
+    auto made = Read<p::ConnectKidResult>(Get(std::string(p::apiKey_ADDBRANDNEWKIDFORDEVICE),
+                                              ParamBuilder()
+                                                  .Add("a", "WIRE-1")
+                                                  .Add("b", 2)
+                                                  .Add("c", name)
+                                                  .Add("e", 2)
+                                                  .Add("f", 6)
+                                                  .Add("g", 4)
+                                                  .Str(),
+                                              mine));
+    ASSERT_TRUE(made.err.isNone());
+    auto kids = Read<p::ConnectedKids>(Get(std::string(p::apiKey_GETCONNECTEDKIDUSERS), "", mine));
+    ASSERT_EQ(kids.a.size(), 1u);
+    EXPECT_EQ(kids.a[0].N, name);
+    EXPECT_EQ(kids.a[0].I, made.i);
+
+    auto refused = Get(std::string(p::apiKey_GETUSERDEVICESSTR),
+                       ParamBuilder().Add("a", made.i).Str(), theirs);
+    EXPECT_EQ(refused.status, "200");
+    EXPECT_FALSE(refused.Err().empty());
+    EXPECT_FALSE(refused.json->contains("b"));
+
+    // A phone number linked with an awkward password signs in with exactly that password.
+    const std::string password = "a&b=c%d'\"; --";
+    auto linked = Read<p::ConnectAccountResult>(
+        Get(std::string(p::apiKey_ADDAUTHBYSERVICE),
+            ParamBuilder().Add("a", 7).Add("b", "05321234567").Add("c", password).Str(), mine));
+    EXPECT_TRUE(linked.err.isNone());
+    auto methods =
+        Read<p::ConnectedAccountsData>(Get(std::string(p::apiKey_GETUSERAUTHTYPELIST), "", mine));
+    EXPECT_EQ(methods.a, "6,7");
+    auto login = [&](const std::string& pw) {
+        ParamBuilder b;
+        b.Add("a", 7).Add("b", "05321234567").Add("c", pw).Add("e", "d").Add("f", "m");
+        b.Add("g", "o").Add("h", 1).Add("i", "1210").Add("n", "d");
+        return Get(std::string(p::apiKey_LOGIN), b.Str());
+    };
+    auto info = Read<p::ClientInfo>(login(password));
+    EXPECT_FALSE(info.velKey.empty());
+    EXPECT_TRUE(info.hasKid);
+    EXPECT_EQ(info.feed, 0);
+    EXPECT_FALSE(login("a&b=c%d").Err().empty());
+}
+
+}  // namespace
+}  // namespace ab::service::testing
