@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/game_object.hpp"
+#include "engine/ui/gallery.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace ab::ui {
+namespace {
+
+class ScriptTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RegisterGalleryScene(app.engine());
+        app.LoadScene(kGallerySceneName);
+        app.Frame();
+    }
+    int Run(const std::string& text) {
+        std::istringstream in(text);
+        error.clear();
+        return RunScript(app.driver(), in, error);
+    }
+    UiTestApp app;
+    std::string error;
+};
+
+TEST_F(ScriptTest, ScenarioTapsTypesAndChecks) {
+    std::string dir = ::testing::TempDir();
+    std::string script =
+        "# comments and blank lines are skipped\n"
+        "\n"
+        "expect-text Dokunma: 0\n"
+        "tap-text Giriş\n"
+        "tap-text \"Giriş\"\n"
+        "expect-text Dokunma: 2\n"
+        "type Gallery/Scroll/Viewport/Content/Fields/Mail anne@örnek.com\n"
+        "key return\n"
+        "expect-text anne@örnek.com\n"
+        "expect-active Gallery/Header\n"
+        "frames 3\n"
+        "wait 0.5\n"
+        "screenshot " +
+        dir +
+        "/script_shot.png\n"
+        "dump " +
+        dir + "/script_dump.txt\n";
+    ASSERT_EQ(Run(script), 0) << error;
+    std::ifstream dump(dir + "/script_dump.txt");
+    std::stringstream all;
+    all << dump.rdbuf();
+    EXPECT_NE(
+        all.str().find("Gallery/Scroll/Viewport/Content/Buttons/Primary\tactive\tImage,Button"),
+        std::string::npos)
+        << all.str().substr(0, 400);
+    EXPECT_NE(all.str().find("\"Dokunma: 2\""), std::string::npos);
+    EXPECT_TRUE(std::ifstream(dir + "/script_shot.png").good());
+}
+
+TEST_F(ScriptTest, FailuresStopWithTheLineAndReason) {
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"frames 1\nexpect-text Yok böyle bir yazı\nframes 1\n",
+         "line 2: expected text not shown: \"Yok böyle bir yazı\""},
+        {"tap-text Kapalı\n", "line 1: no interactable button reads \"Kapalı\""},
+        {"tap Gallery/Nowhere\n", "line 1: no object at Gallery/Nowhere"},
+        {"expect-inactive Gallery/Header\n", "line 1: Gallery/Header is active"},
+        {"wait abc\n", "line 1: bad seconds: \"abc\""},
+        {"jump 3\n", "line 1: unknown command \"jump\""},
+        {"type Gallery/Header hi\n", "line 1: not a text field: Gallery/Header"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.script), 1) << c.script;
+        EXPECT_EQ(error, c.error) << c.script;
+    }
+}
+
+TEST_F(ScriptTest, WaitTextTimesOutOnAppTime) {
+    // A label that appears after 2 s of app time.
+    engine::GameObject* root = app.engine().FindPath("Gallery");
+    Text* late = MakeText(root, "Late", "", 40);
+    double start = app.engine().time().time();
+    struct Timer : engine::Component {
+        Text* t;
+        double at;
+        void Update() override {
+            if (engine().time().time() >= at) t->SetText("Hazır");
+        }
+    };
+    auto* timer = root->AddComponent<Timer>();
+    timer->t = late;
+    timer->at = start + 2;
+    EXPECT_EQ(Run("wait-text Hazır 1\n"), 1);
+    EXPECT_EQ(error, "line 1: text did not appear within 1 s: \"Hazır\"");
+    EXPECT_EQ(Run("wait-text Hazır 5\n"), 0) << error;
+    EXPECT_NEAR(app.engine().time().time() - start, 2, 0.1);
+}
+
+}  // namespace
+}  // namespace ab::ui
