@@ -1,5 +1,6 @@
 // The activity feed, the kid's dated activity rows, video block state and video clips.
 #include <string>
+#include <vector>
 
 #include "common/log.hpp"
 #include "protocol/records/activities.hpp"
@@ -46,6 +47,16 @@ nlohmann::json Details(RouteContext& ctx) {
     auto offset = IntParam(ctx, "b", 0, kMaxOffset);
     auto size = IntParam(ctx, "c", 1, kMaxPage);
     if (!offset || !size) return Err(kBadRequest);
+    // The app opens a date header for every row that carries a date, so only the first row
+    // of each day carries it; a page that starts inside a day continues the previous header.
+    std::string lastDate;
+    if (*offset > 0) {
+        auto before = ctx.db.QueryInt(
+            "SELECT happened_at FROM activity_details WHERE kid_id = ? ORDER BY happened_at "
+            "DESC, id DESC LIMIT 1 OFFSET ?",
+            *kid, *offset - 1);
+        if (before) lastDate = FormatDate(*before);
+    }
     nlohmann::json rows = nlohmann::json::array();
     auto st = ctx.db.Prepare(
         "SELECT category, item_key, description, minutes, happened_at FROM activity_details "
@@ -56,8 +67,11 @@ nlohmann::json Details(RouteContext& ctx) {
         row.C = protocol::Text(
             protocol::JoinPacked({std::to_string(st.Int(0)), st.Text(1), st.Text(2)}));
         int64_t at = st.Int(4);
-        row.T = protocol::Text(
-            protocol::JoinPacked({FormatMinutes(st.Int(3)), FormatClock(at), FormatDate(at)}));
+        std::vector<std::string> times{FormatMinutes(st.Int(3)), FormatClock(at)};
+        std::string date = FormatDate(at);
+        if (date != lastDate) times.push_back(date);
+        lastDate = date;
+        row.T = protocol::Text(protocol::JoinPacked(times));
         rows.push_back(Pick(protocol::ToJsonValue(row), {"C", "T"}));
     }
     return nlohmann::json{{"d", std::move(rows)}};

@@ -96,11 +96,13 @@ TEST_F(RouteTest, ActivityFeedPagesOverAllOwnKids) {
 
 TEST_F(RouteTest, ActivityDetailRowsBlockToggleAndVideoLink) {
     int64_t kid = AddKid("Ayşe", AddDevice("Tab", "C1"), mine_);
+    // Two rows a day: 12.03 15:00 and 14:59, 11.03 15:00 and 14:59, ...
     for (int i = 0; i < 13; ++i)
         db_->Run(
             "INSERT INTO activity_details(kid_id, category, item_key, description, minutes, "
             "happened_at) VALUES(?, 4, ?, ?, 75, ?)",
-            kid, "song-" + std::to_string(i), "Şarkı | " + std::to_string(i), kNoon - i * 86400);
+            kid, "song-" + std::to_string(i), "Şarkı | " + std::to_string(i),
+            kNoon - (i / 2) * 86400 - (i % 2) * 60);
     auto page = As<p::ActivityDetailData>(
         Call(p::apiKey_GETKIDACTIONS, ParamBuilder().Add("a", kid).Add("b", 0).Add("c", 12)));
     ASSERT_EQ(page.d.size(), 12u);
@@ -112,11 +114,20 @@ TEST_F(RouteTest, ActivityDetailRowsBlockToggleAndVideoLink) {
     EXPECT_EQ(row.itemID, "song-0");
     EXPECT_EQ(row.descInfo, "Şarkı | 0");
     EXPECT_EQ(row.dateInfo, "12.03.2026");
-    EXPECT_EQ(page.d[1].T, "1 sa 15 dk|15:00|11.03.2026");
+    // Only the first row of a day carries the date, which opens the day's header in the app.
+    EXPECT_EQ(page.d[1].T, "1 sa 15 dk|14:59");
+    EXPECT_EQ(page.d[2].T, "1 sa 15 dk|15:00|11.03.2026");
     auto rest = As<p::ActivityDetailData>(
         Call(p::apiKey_GETKIDACTIONS, ParamBuilder().Add("a", kid).Add("b", 12).Add("c", 12)));
     ASSERT_EQ(rest.d.size(), 1u);
     EXPECT_EQ(rest.d[0].C, "4|song-12|Şarkı | 12");
+    EXPECT_EQ(rest.d[0].T, "1 sa 15 dk|15:00|06.03.2026");
+    // A page that starts inside a day continues that day's header.
+    auto inside = As<p::ActivityDetailData>(
+        Call(p::apiKey_GETKIDACTIONS, ParamBuilder().Add("a", kid).Add("b", 3).Add("c", 2)));
+    ASSERT_EQ(inside.d.size(), 2u);
+    EXPECT_EQ(inside.d[0].T, "1 sa 15 dk|14:59");
+    EXPECT_EQ(inside.d[1].T, "1 sa 15 dk|15:00|10.03.2026");
 
     const std::string key = "song&=%'1";
     auto state = [&] {
