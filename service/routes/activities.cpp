@@ -64,14 +64,13 @@ nlohmann::json Details(RouteContext& ctx) {
     st.BindAll(*kid, *size, *offset);
     while (st.Step()) {
         protocol::ActivityDetail row;
-        row.C = protocol::Text(
-            protocol::JoinPacked({std::to_string(st.Int(0)), st.Text(1), st.Text(2)}));
+        row.C = protocol::Text(PackItems({std::to_string(st.Int(0)), st.Text(1), st.Text(2)}));
         int64_t at = st.Int(4);
         std::vector<std::string> times{FormatMinutes(st.Int(3)), FormatClock(at)};
         std::string date = FormatDate(at);
         if (date != lastDate) times.push_back(date);
         lastDate = date;
-        row.T = protocol::Text(protocol::JoinPacked(times));
+        row.T = protocol::Text(PackItems(times));
         rows.push_back(Pick(protocol::ToJsonValue(row), {"C", "T"}));
     }
     return nlohmann::json{{"d", std::move(rows)}};

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "protocol/records/packed.hpp"
+
 namespace ab::service::routes {
 
 namespace {
@@ -88,6 +90,13 @@ std::string EscapeAll(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string PackItems(std::vector<std::string> items) {
+    for (auto& item : items)
+        for (auto& ch : item)
+            if (ch == '|') ch = '/';
+    return protocol::JoinPacked(items);
 }
 
 nlohmann::json Pick(const nlohmann::json& obj, std::initializer_list<const char*> keys) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/route_registry.hpp"
 
@@ -29,6 +30,10 @@ std::string FormatMinutes(int64_t minutes);
 
 // Percent-escapes every byte outside the unreserved set (A-Z a-z 0-9 - _ . ~).
 std::string EscapeAll(std::string_view text);
+
+// Joins items with "|" for a packed field; a "|" inside an item becomes "/" so it cannot split
+// the item in two on the app's side.
+std::string PackItems(std::vector<std::string> items);
 
 // A copy of `obj` with only the given keys (those present).
 nlohmann::json Pick(const nlohmann::json& obj, std::initializer_list<const char*> keys);

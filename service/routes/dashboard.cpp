@@ -28,7 +28,7 @@ nlohmann::json Favorites(RouteContext& ctx) {
     st.BindAll(*kid, *category);
     while (st.Step()) items.push_back(st.Text(0) + ":" + st.Text(1));
     protocol::KidFavorites out;
-    out.c = protocol::Text(protocol::JoinPacked(items));
+    out.c = protocol::Text(PackItems(items));
     return protocol::ToJsonValue(out);
 }
 
@@ -46,7 +46,7 @@ nlohmann::json SkillDetail(RouteContext& ctx) {
         "kid_id = ? AND category = ?");
     st.BindAll(*kid, *category);
     if (st.Step()) {
-        out.c = protocol::Text(protocol::JoinPacked(
+        out.c = protocol::Text(PackItems(
             {st.Text(0), std::to_string(st.Int(1)), std::to_string(st.Int(2)), st.Text(3)}));
     }
     std::vector<std::string> games;
@@ -55,7 +55,7 @@ nlohmann::json SkillDetail(RouteContext& ctx) {
         "BY position");
     gs.BindAll(*kid, *category);
     while (gs.Step()) games.push_back(gs.Text(0) + ":" + std::to_string(gs.Int(1)));
-    out.d = protocol::Text(protocol::JoinPacked(games));
+    out.d = protocol::Text(PackItems(games));
     return Pick(protocol::ToJsonValue(out), {"c", "d"});
 }
 
@@ -73,7 +73,7 @@ nlohmann::json SkillHistory(RouteContext& ctx) {
     st.BindAll(*kid, *category, kHistoryDays);
     while (st.Step()) items.push_back(FormatDayMonth(st.Int(0)) + ":" + std::to_string(st.Int(1)));
     protocol::GraphData out;
-    out.c = protocol::Text(protocol::JoinPacked(items));
+    out.c = protocol::Text(PackItems(items));
     return Pick(protocol::ToJsonValue(out), {"c"});
 }
 

@@ -21,7 +21,7 @@ std::string DevicesPacked(Db& db, int64_t kidId) {
         "WHERE kd.kid_id = ? ORDER BY kd.added_at, d.id");
     st.BindAll(kidId);
     while (st.Step()) items.push_back(st.Text(0));
-    return protocol::JoinPacked(items);
+    return PackItems(items);
 }
 
 std::string PlayTimePacked(Db& db, int64_t kidId) {
@@ -39,7 +39,7 @@ std::string PlayTimePacked(Db& db, int64_t kidId) {
     st.BindAll(kidId);
     while (st.Step()) perCategory[static_cast<size_t>(st.Int(0) - 1)] = st.Int(1);
     for (int64_t m : perCategory) items.push_back(std::to_string(m * 100 / total));
-    return protocol::JoinPacked(items);
+    return PackItems(items);
 }
 
 namespace {
@@ -52,7 +52,7 @@ protocol::ConnectedKid KidRecord(Db& db, Stmt& row) {
     kid.N = protocol::Text(row.Text(1));
     std::vector<std::string> hours;
     for (int col = 2; col <= 8; ++col) hours.push_back(std::to_string(row.Int(col)));
-    kid.H = protocol::Text(protocol::JoinPacked(hours));
+    kid.H = protocol::Text(PackItems(hours));
     kid.D = protocol::Text(DevicesPacked(db, id));
 
     std::vector<std::string> favorites;
@@ -60,7 +60,7 @@ protocol::ConnectedKid KidRecord(Db& db, Stmt& row) {
         "SELECT description FROM kid_favorites WHERE kid_id = ? ORDER BY category, rank");
     fav.BindAll(id);
     while (fav.Step()) favorites.push_back(fav.Text(0));
-    kid.F = protocol::Text(protocol::JoinPacked(favorites));
+    kid.F = protocol::Text(PackItems(favorites));
 
     // One rank text per skill category 1..5, empty where the kid has no data.
     std::vector<std::string> ranks(5);
@@ -69,7 +69,7 @@ protocol::ConnectedKid KidRecord(Db& db, Stmt& row) {
         "AND 5");
     rk.BindAll(id);
     while (rk.Step()) ranks[static_cast<size_t>(rk.Int(0) - 1)] = rk.Text(1);
-    kid.S = protocol::Text(protocol::JoinPacked(ranks));
+    kid.S = protocol::Text(PackItems(ranks));
     kid.A = protocol::Text(PlayTimePacked(db, id));
     return kid;
 }
@@ -159,7 +159,7 @@ nlohmann::json OnlineStatus(RouteContext& ctx) {
         lines.push_back("Henüz hiç görülmedi");
     if (!device.empty()) lines.push_back("Cihaz: " + device);
     out.b = online ? 1 : 0;
-    out.c = protocol::Text(protocol::JoinPacked(lines));
+    out.c = protocol::Text(PackItems(lines));
     return protocol::ToJsonValue(out);
 }
 

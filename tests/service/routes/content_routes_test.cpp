@@ -107,12 +107,12 @@ TEST_F(RouteTest, ActivityDetailRowsBlockToggleAndVideoLink) {
         Call(p::apiKey_GETKIDACTIONS, ParamBuilder().Add("a", kid).Add("b", 0).Add("c", 12)));
     ASSERT_EQ(page.d.size(), 12u);
     auto row = page.d[0];
-    EXPECT_EQ(row.C, "4|song-0|Şarkı | 0");
+    EXPECT_EQ(row.C, "4|song-0|Şarkı / 0");  // a "|" inside a field cannot split it
     EXPECT_EQ(row.T, "1 sa 15 dk|15:00|12.03.2026");
     ASSERT_TRUE(row.PrepareObject());
     EXPECT_EQ(row.categoryID, 4);
     EXPECT_EQ(row.itemID, "song-0");
-    EXPECT_EQ(row.descInfo, "Şarkı | 0");
+    EXPECT_EQ(row.descInfo, "Şarkı / 0");
     EXPECT_EQ(row.dateInfo, "12.03.2026");
     // Only the first row of a day carries the date, which opens the day's header in the app.
     EXPECT_EQ(page.d[1].T, "1 sa 15 dk|14:59");
@@ -120,7 +120,7 @@ TEST_F(RouteTest, ActivityDetailRowsBlockToggleAndVideoLink) {
     auto rest = As<p::ActivityDetailData>(
         Call(p::apiKey_GETKIDACTIONS, ParamBuilder().Add("a", kid).Add("b", 12).Add("c", 12)));
     ASSERT_EQ(rest.d.size(), 1u);
-    EXPECT_EQ(rest.d[0].C, "4|song-12|Şarkı | 12");
+    EXPECT_EQ(rest.d[0].C, "4|song-12|Şarkı / 12");
     EXPECT_EQ(rest.d[0].T, "1 sa 15 dk|15:00|06.03.2026");
     // A page that starts inside a day continues that day's header.
     auto inside = As<p::ActivityDetailData>(

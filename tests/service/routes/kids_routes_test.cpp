@@ -109,7 +109,7 @@ TEST_F(RouteTest, DevicesRemovalLimitsAndOnlineStatus) {
     int64_t kid = AddKid("Can", AddDevice("Tab \"A\" | 1", "C1"), mine_);
     auto devices =
         As<p::ConnectedDevices>(Call(p::apiKey_GETUSERDEVICESSTR, ParamBuilder().Add("a", kid)));
-    EXPECT_EQ(devices.b, "Tab \"A\" | 1");
+    EXPECT_EQ(devices.b, "Tab \"A\" / 1");  // a "|" inside an item cannot split it
 
     EXPECT_EQ(Err(Call(p::apiKey_SETKIDUSERHOURLIMITS, ParamBuilder()
                                                            .Add("a", kid)
