@@ -562,13 +562,20 @@ void Engine::ResumeFrameWaits() {
                 ready = time_.unscaledTime_ >= r->deadline - kTimeEps;
                 break;
             case WaitKind::Until:
+                // The predicate lives in the task's frame: while it runs, a stop (by the
+                // predicate itself, say) must wait, as it does for a running task.
+                r->running = true;
                 try {
                     ready = !r->until || (*r->until)() == r->untilValue;
                 } catch (...) {
                     r->waitError = std::current_exception();
                     ready = true;
                 }
-                if (r->dead || r->running) ready = false;  // the predicate stopped it
+                r->running = false;
+                if (r->stopRequested) {
+                    StopRun(r);
+                    ready = false;
+                }
                 break;
             default:
                 break;

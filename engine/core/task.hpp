@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace ab::engine {
@@ -164,10 +165,22 @@ struct FixedStep : detail::WaitBase {
 
 // Goes on at once when pred() already holds, otherwise checks it once per frame after Update
 // and resumes in the first frame where it holds. An exception thrown by pred is rethrown in
-// the task.
+// the task. An empty predicate counts as holding.
+//
+// g++ 12 destroys a brace-initialised temporary that has a destructor wrongly when it sits in a
+// co_await expression, and a lambda with captures is such a temporary. So a predicate written
+// in place may capture only trivially destructible things (this, pointers, references, ints);
+// for a by-value capture of a string, Ref<T> or shared_ptr, name the lambda first:
+//     auto ready = [panel = Ref<GameObject>(p)] { return !panel; };
+//     co_await WaitUntil(ready);
 struct WaitUntil : detail::WaitBase {
-    explicit WaitUntil(std::function<bool()> p, bool want = true)
-        : pred(std::move(p)), value(want) {}
+    template <class F>
+    explicit WaitUntil(F&& p, bool want = true) : pred(std::forward<F>(p)), value(want) {
+        static_assert(std::is_lvalue_reference_v<F> ||
+                          std::is_trivially_destructible_v<std::remove_cvref_t<F>>,
+                      "a predicate temporary with a destructor breaks under g++ 12: capture only "
+                      "this, pointers or references, or name the predicate first");
+    }
     bool await_ready() const { return !pred || pred() == value; }
     void await_suspend(Task::Handle h);
     void await_resume() const;
@@ -177,7 +190,8 @@ struct WaitUntil : detail::WaitBase {
 
 // Goes on when pred() is false; the mirror of WaitUntil.
 struct WaitWhile : WaitUntil {
-    explicit WaitWhile(std::function<bool()> p) : WaitUntil(std::move(p), false) {}
+    template <class F>
+    explicit WaitWhile(F&& p) : WaitUntil(std::forward<F>(p), false) {}
 };
 
 }  // namespace ab::engine

@@ -332,6 +332,27 @@ TEST(Tasks, WaitUntilAndFixedStep) {
     EXPECT_EQ(steps, frozen);
 }
 
+TEST(Tasks, PredicateMayStopItsOwnTask) {
+    TestApp app;
+    GameObject* go = app.engine().CreateObject("P");
+    Host* h = go->AddComponent<Host>();
+    bool resumed = false;
+    h->StartTask([](GameObject* self, bool* r) -> Task {
+        int calls = 0;
+        // The captured string lives in the task's frame and must outlive the predicate call.
+        auto pred = [self, big = std::string(64, 'x'), &calls] {
+            if (++calls == 1) return false;  // the first check is made inside the task
+            self->SetActive(false);          // stops this very task from inside its predicate
+            return big.size() == 64;
+        };
+        co_await WaitUntil(pred);
+        *r = true;
+    }(go, &resumed));
+    app.RunFor(0.1);
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(app.engine().RunningTaskCount(), 0);
+}
+
 TEST(Tasks, WaitsBeganInAFrameNeverEndInTheSameFrame) {
     TestApp app;
     struct Starter : Component {
