@@ -300,7 +300,11 @@ void Engine::ApplySceneLoad() {
         }
     }
     log::Line("Loaded scene " + name);
-    sceneChanged_.Emit(previous, name);
+    try {
+        sceneChanged_.Emit(previous, name);
+    } catch (...) {
+        log::Line("A scene change listener failed: " + ExceptionText());
+    }
     // Destroys asked for while the scene woke (a duplicate of a surviving holder) belong to
     // this boundary: such objects never get a Start.
     RunDestroys();
