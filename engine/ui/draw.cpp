@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 #include "engine/ui/rich_text.hpp"
 
@@ -63,9 +66,99 @@ void FillRoundedRect(cairo_t* cr, double x, double y, double w, double h, double
     cairo_fill(cr);
 }
 
+namespace {
+
+// Blurred rounded-box masks in device pixels, drawn once per size and reused every frame.
+struct ShadowKey {
+    int w, h, radius, blur;
+    bool operator<(const ShadowKey& o) const {
+        return std::tie(w, h, radius, blur) < std::tie(o.w, o.h, o.radius, o.blur);
+    }
+};
+
+void BoxBlurA8(unsigned char* data, int w, int h, int stride, int r) {
+    if (r <= 0) return;
+    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {  // rows
+            unsigned char* row = data + y * stride;
+            int sum = 0;
+            for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                line[static_cast<std::size_t>(x)] = sum / (2 * r + 1);
+                sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
+            }
+            for (int x = 0; x < w; ++x)
+                row[x] = static_cast<unsigned char>(line[static_cast<std::size_t>(x)]);
+        }
+        for (int x = 0; x < w; ++x) {  // columns
+            int sum = 0;
+            for (int y = -r; y <= r; ++y) sum += data[std::clamp(y, 0, h - 1) * stride + x];
+            for (int y = 0; y < h; ++y) {
+                line[static_cast<std::size_t>(y)] = sum / (2 * r + 1);
+                sum += data[std::min(y + r + 1, h - 1) * stride + x] -
+                       data[std::max(y - r, 0) * stride + x];
+            }
+            for (int y = 0; y < h; ++y)
+                data[y * stride + x] =
+                    static_cast<unsigned char>(line[static_cast<std::size_t>(y)]);
+        }
+    }
+}
+
+cairo_surface_t* ShadowMask(const ShadowKey& k) {
+    static std::map<ShadowKey, cairo_surface_t*> cache;
+    auto it = cache.find(k);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= 128) {
+        for (auto& [key, surf] : cache) cairo_surface_destroy(surf);
+        cache.clear();
+    }
+    int pad = k.blur;
+    int W = k.w + 2 * pad, H = k.h + 2 * pad;
+    cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+    cairo_t* cr = cairo_create(m);
+    RoundedRectPath(cr, pad, pad, k.w, k.h, k.radius);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(m);
+    BoxBlurA8(cairo_image_surface_get_data(m), W, H, cairo_image_surface_get_stride(m),
+              std::max(1, k.blur / 3));
+    cairo_surface_mark_dirty(m);
+    cache.emplace(k, m);
+    return m;
+}
+
+}  // namespace
+
 void DrawSoftShadow(cairo_t* cr, double x, double y, double w, double h, double r, double blur,
                     double offsetY, const Color& c, float alphaMul) {
-    if (blur <= 0 || c.a * alphaMul <= 0) return;
+    if (blur <= 0 || c.a * alphaMul <= 0 || w <= 0 || h <= 0) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    bool axisAligned = std::fabs(m.xy) < 1e-6 && std::fabs(m.yx) < 1e-6;
+    if (axisAligned) {
+        // Device-space box of the shadow.
+        double x0 = x, y0 = y + offsetY, x1 = x + w, y1 = y + offsetY + h;
+        cairo_user_to_device(cr, &x0, &y0);
+        cairo_user_to_device(cr, &x1, &y1);
+        double sx = std::fabs(m.xx);
+        ShadowKey k{static_cast<int>(std::lround(std::fabs(x1 - x0))),
+                    static_cast<int>(std::lround(std::fabs(y1 - y0))),
+                    static_cast<int>(std::lround(r * sx)),
+                    static_cast<int>(std::lround(blur * sx / 2))};
+        if (k.w > 0 && k.h > 0 && k.w <= 4096 && k.h <= 4096) {
+            cairo_surface_t* mask = ShadowMask(k);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            SetSource(cr, c, alphaMul);
+            cairo_mask_surface(cr, mask, std::round(std::min(x0, x1)) - k.blur,
+                               std::round(std::min(y0, y1)) - k.blur);
+            cairo_restore(cr);
+            return;
+        }
+    }
     constexpr int kLayers = 4;
     for (int i = kLayers; i >= 1; --i) {
         double grow = blur * i / kLayers;
