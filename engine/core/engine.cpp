@@ -40,6 +40,7 @@ std::string ExceptionText() {
 Engine::Engine(Clock& clock) : clock_(&clock) {
     Engines().push_back(this);
     start_ = lastFrame_ = clock_->Now();
+    screenSub_ = screen_.OnChanged([this] { RequestRedraw(); });
 }
 
 Engine::~Engine() {

@@ -198,6 +198,7 @@ class Engine {
     ScreenState screen_;
     FramePacer pacer_;
     std::function<void(double)> idleWait_;
+    Subscription screenSub_;
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> components_;  // every live component, in order of adding

@@ -147,6 +147,10 @@ TEST(Screen, OrientationSwapsSizeAndNotifies) {
     app.engine().screen().SetSize(0, 100);  // refused
     EXPECT_EQ(Screen::width(), 540);
     EXPECT_EQ(changes, 4);
+    app.Frame();
+    EXPECT_FALSE(app.engine().NeedsRedraw());
+    app.engine().screen().SetSize(600, 1000);
+    EXPECT_TRUE(app.engine().NeedsRedraw()) << "a new size must be drawn";
 }
 
 }  // namespace
