@@ -70,6 +70,7 @@ engine::Task NetworkProxy::GetResponseFromRequest(std::string route, std::string
     decodedJsonRequest.reset();
     apiUri = constants.apiUri;
     outcome = Outcome::Pending;
+    lastStatus.reset();
     platform::HeaderTable headers;
 
     if (constants.velKey.empty()) {
@@ -111,6 +112,7 @@ engine::Task NetworkProxy::GetResponseFromRequest(std::string route, std::string
         };
 
         const std::string* status = response.headers.Find("STATUS");
+        lastStatus = status ? std::optional<std::string>(*status) : std::nullopt;
         if (!status) {
             log::Line("STATUS NOT FOUND");
             jsonResponse = decodedJsonRequest;

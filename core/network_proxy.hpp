@@ -48,6 +48,8 @@ class NetworkProxy {
     // Requests sent since the counter was last set back to 0; carries over too.
     int32_t requestCount = 0;
     Outcome outcome = Outcome::Idle;
+    // The STATUS header of the latest answer (none when it had none); for diagnostics.
+    std::optional<std::string> lastStatus;
 
     // The request task. `route` is one of NetworkConstants' apiKey_ values, `parameters` the
     // parameter string (build it with protocol::ParamBuilder so `%`, `&` and `=` in values are

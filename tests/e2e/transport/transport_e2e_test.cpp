@@ -1,0 +1,238 @@
+// The request object against the running reference service: a real session key from the login
+// route is answered with STATUS 200; an unknown key sends the app back to Login.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.hpp"
+#include "core/codec_script.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/network_constants.hpp"
+#include "core/network_proxy.hpp"
+#include "core/save_information.hpp"
+#include "core/service_call.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "protocol/params.hpp"
+#include "protocol/records/client_info.hpp"
+#include "protocol/records/error_checker.hpp"
+#include "scenes/login_scene.hpp"
+
+extern char** environ;
+
+namespace ab {
+namespace {
+
+// The reference service with demo data on a free loopback port, stopped with the fixture.
+class Service {
+  public:
+    Service() {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("transport-e2e-" + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        std::vector<std::string> args = {ANNEBABA_SERVICE_BIN,
+                                         "--port",
+                                         "0",
+                                         "--db",
+                                         (dir_ / "db.sqlite").string(),
+                                         "--seed",
+                                         "demo",
+                                         "--fast-hash",
+                                         "--quiet"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string line;
+        char ch;
+        while (pid_ > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(fds[0]);
+        const std::string prefix = "listening on ";
+        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
+    }
+    ~Service() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The login base URL ("http://127.0.0.1:PORT/api/"), empty when the start failed.
+    const std::string& url() const { return url_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::filesystem::path dir_;
+    std::string url_;
+};
+
+class TransportE2e : public ::testing::Test {
+  protected:
+    TransportE2e() {
+        log::SetEnabled(true);
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+        RegisterLoginScene(app.engine());
+        app.LoadScene("Login");
+        auto* host = app.engine().CreateObject("Host");
+        host->MarkDontDestroy();
+        owner = host->AddComponent<Owner>();
+    }
+    ~TransportE2e() override {
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(nullptr);
+        platform::SecureStore::SetApp(nullptr);
+        auto& nc = NetworkConstants::GetInstance();
+        nc.apiUri.clear();
+        nc.velKey.clear();
+    }
+    class Owner : public engine::Component {};
+
+    // Frames with real pauses between them, since the real HTTP client answers in real time.
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 15) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app.Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Signs the demo parent in through the login route and hands its base URL and session
+    // key to the transport, as the login controller does.
+    std::optional<protocol::ClientInfo> SignIn(const std::string& hostUrl) {
+        const std::string params = protocol::ParamBuilder()
+                                       .Add("a", 6)
+                                       .Add("b", "demo@annebaba.test")
+                                       .Add("c", "Demo1234")
+                                       .Add("e", "e2e-device")
+                                       .Add("f", "test model")
+                                       .Add("g", "Linux")
+                                       .Add("h", 1)
+                                       .Add("i", "1210")
+                                       .Add("n", "e2e-device")
+                                       .Str();
+        auto request = platform::Http::Get(NetworkProxy::BuildUrl(hostUrl, "yrdqr", params));
+        if (!RunUntil([&] { return request.done(); })) return std::nullopt;
+        auto body = CodecScript::Decode(request.response().body);
+        if (!body.ok() || !body.text) return std::nullopt;
+        auto err = protocol::FromJson<protocol::ErrorChecker>(*body.text);
+        if (!err || !err->err.isNone()) return std::nullopt;
+        auto info = protocol::FromJson<protocol::ClientInfo>(*body.text);
+        if (info) {
+            auto& nc = NetworkConstants::GetInstance();
+            nc.apiUri = info->apiUri.str();
+            nc.staticUri = info->staticUri.str();
+            nc.velKey = info->velKey.str();
+            GameInstanceInformation::currentUser = *info;
+        }
+        return info;
+    }
+
+    platform::ScopedSettings settings{platform::Settings{}};
+    ui::UiTestApp app;
+    engine::Subscription poll =
+        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    Owner* owner = nullptr;
+};
+
+TEST_F(TransportE2e, RealSessionKeyIsAnsweredWith200AndAnUnknownKeyReturnsToLogin) {
+    Service service;
+    ASSERT_FALSE(service.url().empty()) << "the service did not announce its URL";
+    auto user = SignIn(service.url());
+    ASSERT_TRUE(user) << "the demo parent could not sign in";
+    ASSERT_FALSE(user->velKey.empty());
+    EXPECT_EQ(user->apiUri.str().rfind(service.url().substr(0, service.url().size() - 5), 0), 0u)
+        << user->apiUri;
+
+    log::Capture cap;
+    NetworkProxy proxy;
+    auto h = owner->StartTask(
+        proxy.GetResponseFromRequest(NetworkConstants::GetInstance().apiKey_HEARTBEAT, "", false));
+    ASSERT_TRUE(RunUntil([&] { return !owner->IsTaskRunning(h); }));
+    EXPECT_EQ(proxy.lastStatus.value_or("(none)").find("200"), 0u) << proxy.lastStatus.value_or("");
+    EXPECT_TRUE(proxy.isDone);
+    EXPECT_EQ(proxy.outcome, NetworkProxy::Outcome::Answered);
+    ASSERT_TRUE(proxy.jsonResponse);
+    auto answer = protocol::FromJson<protocol::ErrorChecker>(*proxy.jsonResponse);
+    ASSERT_TRUE(answer) << *proxy.jsonResponse;
+    EXPECT_TRUE(answer->err.empty()) << answer->err;
+    EXPECT_FALSE(cap.Contains(user->velKey.str()));
+    EXPECT_FALSE(cap.Contains("ed="));
+
+    // The same through the shared caller helper.
+    {
+        bool busy = true;
+        bool finished = false;
+        struct Caller {
+            static engine::Task Run(bool& busy, bool& finished, CallFailure& out) {
+                ServiceCall<protocol::ErrorChecker> call;
+                call.Busy(busy);
+                co_await call.Send(NetworkConstants::GetInstance().apiKey_HEARTBEAT, "");
+                out = call.failure();
+                finished = true;
+            }
+        };
+        CallFailure failure = CallFailure::NotARecord;
+        owner->StartTask(Caller::Run(busy, finished, failure));
+        ASSERT_TRUE(RunUntil([&] { return finished; }));
+        EXPECT_EQ(failure, CallFailure::None);
+    }
+
+    // An unknown key: the service answers 403 and the app goes back to Login, keeping the
+    // stored credentials so it can sign in again by itself.
+    GameInstanceInformation::authToken = "demo@annebaba.test";
+    GameInstanceInformation::loginType = LoginService::Email;
+    SaveInformation::SaveSpecificInformation(Information::authToken);
+    SaveInformation::SaveSpecificInformation(Information::loginType);
+    GameInstanceInformation::authToken.clear();  // the reload reads them back from the stores
+    NetworkConstants::GetInstance().velKey = "0123456789abcdef-not-a-session";
+    app.FindPath("LoginCanvas")->SetName("OldLoginCanvas");
+    NetworkProxy rejected;
+    auto h2 = owner->StartTask(rejected.GetResponseFromRequest(
+        NetworkConstants::GetInstance().apiKey_GETKIDONLINESTATUS, "a=1", false));
+    ASSERT_TRUE(RunUntil([&] { return !owner->IsTaskRunning(h2); }));
+    app.Frame();
+    EXPECT_EQ(rejected.lastStatus.value_or("").find("403"), 0u) << rejected.lastStatus.value_or("");
+    EXPECT_EQ(rejected.outcome, NetworkProxy::Outcome::SessionRejected);
+    EXPECT_TRUE(cap.Contains("Logging out due to 403"));
+    EXPECT_EQ(app.engine().ActiveSceneName(), "Login");
+    EXPECT_NE(app.FindPath("LoginCanvas"), nullptr);
+    EXPECT_EQ(app.FindPath("OldLoginCanvas"), nullptr);
+    EXPECT_EQ(GameInstanceInformation::authToken, "demo@annebaba.test");
+    EXPECT_EQ(GameInstanceInformation::loginType, LoginService::Email);
+    ASSERT_TRUE(GameInstanceInformation::currentUser);
+    EXPECT_TRUE(GameInstanceInformation::currentUser->velKey.empty());
+}
+
+}  // namespace
+}  // namespace ab
