@@ -75,8 +75,8 @@ std::vector<AnalyticsEvent> Analytics::ReadAll(const std::filesystem::path& file
         if (t == j.end() || n == j.end() || p == j.end() || v == j.end()) continue;
         if (!t->is_number() || !n->is_string() || !p->is_string() || !v->is_number_integer())
             continue;
-        out.push_back({n->get<std::string>(), p->get<std::string>(), v->get<int64_t>(),
-                       t->get<double>()});
+        out.push_back(
+            {n->get<std::string>(), p->get<std::string>(), v->get<int64_t>(), t->get<double>()});
     }
     return out;
 }

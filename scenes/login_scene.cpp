@@ -1,11 +1,311 @@
 #include "scenes/login_scene.hpp"
 
+#include <string>
+
 #include "core/dont_destroy.hpp"
 #include "core/game_instance_information.hpp"
+#include "core/login_manager.hpp"
+#include "core/session_status_manager.hpp"
 #include "engine/ui/widgets.hpp"
 #include "scenes/dialog_overlay.hpp"
+#include "shell/update_prompt_script.hpp"
+#include "signin/email_login_manager.hpp"
+#include "signin/phone_login_manager.hpp"
+#include "ui/adaptive_framerate_manager.hpp"
 
 namespace ab {
+namespace {
+
+using engine::GameObject;
+namespace palette = ui::palette;
+using ui::Vec2;
+
+constexpr ui::Color kEmailBackground = ui::Color::Rgb(0xEAF1FC);
+constexpr ui::Color kPhoneBackground = ui::Color::Rgb(0xE9F6EE);
+constexpr ui::Color kPhoneAccent = ui::Color::Rgb(0x2E9E63);
+constexpr float kFormWidth = 880;
+
+// Turns the busy indicator's ring while it is shown.
+class Spinner : public engine::Component {
+  protected:
+    void Update() override {
+        if (auto* rt = ui::RectOf(&gameObject())) {
+            angle_ -= static_cast<float>(engine().time().unscaledDeltaTime()) * 270.0f;
+            rt->SetLocalEulerAngles({0, 0, angle_});
+        }
+    }
+
+  private:
+    float angle_ = 0;
+};
+
+ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
+                ui::Color color, Vec2 pos, Vec2 box,
+                ui::TextAnchor anchor = ui::TextAnchor::MiddleCenter, bool bold = false) {
+    auto* t = ui::MakeText(parent, name, text, size, color, anchor);
+    ui::RectOf(&t->gameObject())->Place({0.5f, 1}, {0.5f, 1}, pos, box);
+    if (bold) t->fontStyle = ui::FontStyle::Bold;
+    return t;
+}
+
+ui::Button* PlaceButton(ui::Button* b, Vec2 pos) {
+    ui::RectOf(&b->gameObject())
+        ->Place({0.5f, 1}, {0.5f, 1}, pos, ui::RectOf(&b->gameObject())->sizeDelta());
+    return b;
+}
+
+// A wide button with an icon at its left edge.
+ui::Button* IconButton(GameObject* parent, const std::string& name, const std::string& label,
+                       const char* icon, ui::ButtonStyle style, Vec2 pos) {
+    auto* b = PlaceButton(ui::MakeButton(parent, name, label, style, {kFormWidth, 150}), pos);
+    auto* img = ui::MakeImage(&b->gameObject(), "Icon", ui::Picture::Asset(icon), {64, 64});
+    ui::RectOf(&img->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {48, 0}, {64, 64});
+    if (style == ui::ButtonStyle::Primary) img->SetColor(ui::Color::White());
+    return b;
+}
+
+ui::InputField* Field(GameObject* parent, const std::string& name, const std::string& placeholder,
+                      ui::ContentType type, float y) {
+    auto* f = ui::MakeInputField(parent, name, placeholder, type, {kFormWidth, 140});
+    ui::RectOf(&f->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, y}, {kFormWidth, 140});
+    switch (type) {
+        case ui::ContentType::EmailAddress:
+            f->keyboardType = ui::KeyboardType::EmailAddress;
+            f->characterLimit = 254;
+            break;
+        case ui::ContentType::Phone:
+            f->keyboardType = ui::KeyboardType::PhonePad;
+            f->characterLimit = 20;
+            break;
+        case ui::ContentType::Password:
+            f->characterLimit = 64;
+            break;
+        default:
+            f->characterLimit = 50;
+            break;
+    }
+    return f;
+}
+
+struct FormPanel {
+    GameObject* panel = nullptr;
+    GameObject* signIn = nullptr;
+    GameObject* signUp = nullptr;
+    ui::InputField* inId = nullptr;
+    ui::InputField* inPassword = nullptr;
+    ui::InputField* upName = nullptr;
+    ui::InputField* upSurname = nullptr;
+    ui::InputField* upId = nullptr;
+    ui::InputField* upPassword = nullptr;
+    ui::Button* inSubmit = nullptr;
+    ui::Button* upSubmit = nullptr;
+    ui::Button* back = nullptr;
+};
+
+// Shows one of a panel's two forms and marks its tab.
+void SelectTab(GameObject* show, GameObject* hide, ui::Image* on, ui::Image* off,
+               ui::Color accent) {
+    show->SetActive(true);
+    hide->SetActive(false);
+    on->SetColor(accent);
+    off->SetColor(ui::Color::Clear());
+    if (auto* t = on->gameObject().GetComponentInChildren<ui::Text>())
+        t->SetColor(ui::Color::White());
+    if (auto* t = off->gameObject().GetComponentInChildren<ui::Text>())
+        t->SetColor(palette::kTextMuted);
+}
+
+FormPanel BuildFormPanel(GameObject* canvas, const std::string& name, const std::string& title,
+                         const std::string& idPlaceholder, ui::ContentType idType, const char* icon,
+                         ui::Color accent) {
+    FormPanel f;
+    f.panel = ui::MakeObject(canvas, name);
+    GameObject* p = f.panel;
+
+    auto* back = ui::MakeButton(p, "Back", "", ui::ButtonStyle::Flat, {130, 130});
+    ui::RectOf(&back->gameObject())->Place({0, 1}, {0, 1}, {40, -60}, {130, 130});
+    auto* backIcon =
+        ui::MakeImage(&back->gameObject(), "Icon", ui::Picture::Asset("icons/back"), {72, 72});
+    backIcon->SetColor(palette::kText);
+    f.back = back;
+
+    auto* badge = ui::MakePanel(p, "Badge", accent, 70);
+    ui::RectOf(&badge->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -120}, {140, 140});
+    auto* badgeIcon =
+        ui::MakeImage(&badge->gameObject(), "Icon", ui::Picture::Asset(icon), {76, 76});
+    badgeIcon->SetColor(ui::Color::White());
+    Label(p, "Title", title, 60, palette::kText, {0, -290}, {kFormWidth, 90},
+          ui::TextAnchor::MiddleCenter, true);
+
+    // The two tabs in a rounded track.
+    auto* track = ui::MakePanel(p, "Tabs", palette::kCard, 40, 12);
+    ui::RectOf(&track->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -410}, {kFormWidth, 130});
+    auto makeTab = [&](const std::string& tabName, const std::string& text, float x) {
+        auto* tab = ui::MakeButton(&track->gameObject(), tabName, text, ui::ButtonStyle::Flat,
+                                   {kFormWidth / 2 - 16, 120});
+        ui::RectOf(&tab->gameObject())
+            ->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {x, 0}, {kFormWidth / 2 - 16, 110});
+        auto* bg = tab->GetComponent<ui::Image>();
+        bg->cornerRadius = 34;
+        return tab;
+    };
+    auto* inTab = makeTab("SignInTab", "Giriş", -kFormWidth / 4 + 4);
+    auto* upTab = makeTab("SignUpTab", "Kayıt", kFormWidth / 4 - 4);
+
+    // Sign-in form.
+    f.signIn = ui::MakeObject(p, "SignIn");
+    auto* inCard = ui::MakePanel(f.signIn, "Card", palette::kCard, 40, 30);
+    ui::RectOf(&inCard->gameObject())
+        ->Place({0.5f, 1}, {0.5f, 1}, {0, -600}, {kFormWidth + 80, 560});
+    f.inId = Field(f.signIn, idType == ui::ContentType::Phone ? "Phone" : "Email", idPlaceholder,
+                   idType, -650);
+    f.inPassword = Field(f.signIn, "Password", "Şifre", ui::ContentType::Password, -820);
+    f.inSubmit = PlaceButton(ui::MakeButton(f.signIn, "Submit", "Giriş Yap",
+                                            ui::ButtonStyle::Primary, {kFormWidth, 140}),
+                             {0, -990});
+    f.inSubmit->GetComponent<ui::Image>()->SetColor(accent);
+    Label(f.signIn, "Hint", "Hesabınız yok mu? Üstteki \"Kayıt\" sekmesinden hemen oluşturun.", 34,
+          palette::kTextMuted, {0, -1220}, {kFormWidth, 120});
+
+    // Sign-up form.
+    f.signUp = ui::MakeObject(p, "SignUp");
+    auto* upCard = ui::MakePanel(f.signUp, "Card", palette::kCard, 40, 30);
+    ui::RectOf(&upCard->gameObject())
+        ->Place({0.5f, 1}, {0.5f, 1}, {0, -600}, {kFormWidth + 80, 900});
+    f.upName = Field(f.signUp, "Name", "Ad", ui::ContentType::Standard, -650);
+    f.upSurname =
+        Field(f.signUp, "Surname", "Soyad (isteğe bağlı)", ui::ContentType::Standard, -810);
+    f.upId = Field(f.signUp, idType == ui::ContentType::Phone ? "Phone" : "Email", idPlaceholder,
+                   idType, -970);
+    f.upPassword = Field(f.signUp, "Password", "Şifre", ui::ContentType::Password, -1130);
+    f.upSubmit = PlaceButton(
+        ui::MakeButton(f.signUp, "Submit", "Kayıt Ol", ui::ButtonStyle::Primary, {kFormWidth, 140}),
+        {0, -1320});
+    f.upSubmit->GetComponent<ui::Image>()->SetColor(accent);
+
+    GameObject* in = f.signIn;
+    GameObject* up = f.signUp;
+    ui::Image* inBg = inTab->GetComponent<ui::Image>();
+    ui::Image* upBg = upTab->GetComponent<ui::Image>();
+    inTab->onClick.AddListener([=] { SelectTab(in, up, inBg, upBg, accent); });
+    upTab->onClick.AddListener([=] { SelectTab(up, in, upBg, inBg, accent); });
+    SelectTab(in, up, inBg, upBg, accent);
+    return f;
+}
+
+void BuildProviderPanel(GameObject* canvas, LoginManager* manager, GameObject*& panelOut) {
+    GameObject* p = ui::MakeObject(canvas, "LoginPanel");
+    panelOut = p;
+    auto* logo = ui::MakePanel(p, "Logo", palette::kBrand, 90, 30);
+    logo->shadowColor = palette::kBrand.WithAlpha(0.35f);
+    ui::RectOf(&logo->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -260}, {220, 220});
+    auto* heart =
+        ui::MakeImage(&logo->gameObject(), "Icon", ui::Picture::Asset("icons/heart"), {120, 120});
+    heart->SetColor(ui::Color::White());
+    Label(p, "AppName", "annebaba", 96, palette::kBrand, {0, -520}, {kFormWidth, 140},
+          ui::TextAnchor::MiddleCenter, true);
+    Label(p, "Welcome", "Hoş geldiniz!", 56, palette::kText, {0, -700}, {kFormWidth, 90},
+          ui::TextAnchor::MiddleCenter, true);
+    Label(p, "Intro", "Çocuğunuzun oyunlardaki gelişimini takip etmek için giriş yapın.", 38,
+          palette::kTextMuted, {0, -800}, {kFormWidth, 130});
+
+    auto* email = IconButton(p, "EmailButton", "E-posta ile devam et", "icons/mail",
+                             ui::ButtonStyle::Primary, {0, -1060});
+    auto* phone = IconButton(p, "PhoneButton", "Telefon ile devam et", "icons/phone",
+                             ui::ButtonStyle::Secondary, {0, -1250});
+    engine::Ref<LoginManager> ref = manager;
+    email->onClick.AddListener([ref] {
+        if (auto* m = ref.get()) m->OpenEmailPanel();
+    });
+    phone->onClick.AddListener([ref] {
+        if (auto* m = ref.get()) m->OpenPhonePanel();
+    });
+    Label(p, "Footer", "Giriş yaparak kullanım koşullarını kabul etmiş olursunuz.", 30,
+          palette::kTextMuted, {0, -1700}, {kFormWidth, 80});
+}
+
+GameObject* BuildLoading(GameObject* canvas) {
+    auto* dim = ui::MakePanel(canvas, "Loading", ui::Color{0.96f, 0.97f, 0.99f, 0.82f});
+    dim->raycastTarget = true;  // no taps reach the forms while a login is in flight
+    auto* card = ui::MakePanel(&dim->gameObject(), "Card", palette::kCard, 40, 36);
+    ui::RectOf(&card->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {620, 420});
+    auto* ring = ui::MakeImage(&card->gameObject(), "Spinner", ui::Picture::Asset("icons/refresh"),
+                               {140, 140});
+    ui::RectOf(&ring->gameObject())->Place({0.5f, 1}, {0.5f, 0.5f}, {0, -150}, {140, 140});
+    ring->SetColor(palette::kBrand);
+    ring->gameObject().AddComponent<Spinner>();
+    Label(&card->gameObject(), "Text", "Giriş yapılıyor…", 42, palette::kText, {0, -270},
+          {560, 90});
+    dim->gameObject().SetActive(false);
+    return &dim->gameObject();
+}
+
+// A centred card over a dimmed screen with a title, a message and two buttons.
+GameObject* BuildPromptPanel(GameObject* layer, const std::string& name, const char* icon,
+                             const std::string& title, const std::string& message,
+                             const std::string& yesName, const std::string& yes,
+                             const std::string& noName, const std::string& no, ui::Button*& yesOut,
+                             ui::Button*& noOut) {
+    auto* dim = ui::MakePanel(layer, name, ui::Color{0.08f, 0.1f, 0.16f, 0.45f});
+    dim->raycastTarget = true;
+    auto* card = ui::MakePanel(&dim->gameObject(), "Card", palette::kCard, 44, 40);
+    GameObject* c = &card->gameObject();
+    ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 900});
+    auto* badge = ui::MakePanel(c, "Badge", palette::kBrand, 70);
+    ui::RectOf(&badge->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -70}, {140, 140});
+    ui::MakeImage(&badge->gameObject(), "Icon", ui::Picture::Asset(icon), {80, 80})
+        ->SetColor(ui::Color::White());
+    Label(c, "Title", title, 52, palette::kText, {0, -240}, {800, 90}, ui::TextAnchor::MiddleCenter,
+          true);
+    Label(c, "Message", message, 38, palette::kTextMuted, {0, -340}, {780, 200});
+    yesOut = PlaceButton(ui::MakeButton(c, yesName, yes, ui::ButtonStyle::Primary, {760, 140}),
+                         {0, -590});
+    noOut =
+        PlaceButton(ui::MakeButton(c, noName, no, ui::ButtonStyle::Flat, {760, 130}), {0, -750});
+    dim->gameObject().SetActive(false);
+    return &dim->gameObject();
+}
+
+void BuildPromptLayer(engine::Engine& e) {
+    GameObject* layer = ui::MakeCanvas(e, "Prompts", ui::Color::Clear());
+    layer->GetComponent<ui::Canvas>()->sortOrder = 50;
+    layer->GetComponent<ui::Image>()->raycastTarget = false;
+    layer->AddComponent<DontDestroy>();
+    auto* prompt = layer->AddComponent<UpdatePromptScript>();
+    engine::Ref<UpdatePromptScript> ref = prompt;
+
+    ui::Button* update = nullptr;
+    ui::Button* later = nullptr;
+    prompt->updatePanel =
+        BuildPromptPanel(layer, "UpdatePanel", "icons/refresh", "Yeni sürüm hazır",
+                         "annebaba'nın yeni bir sürümü yayınlandı. En iyi deneyim için "
+                         "uygulamayı güncellemenizi öneririz.",
+                         "Update", "Şimdi güncelle", "Later", "Daha sonra", update, later)
+            ->ref();
+    update->onClick.AddListener([ref] {
+        if (auto* p = ref.get()) p->OpenStorePage();
+    });
+    later->onClick.AddListener([ref] {
+        if (auto* p = ref.get()) p->CloseUpdatePanel();
+    });
+
+    ui::Button* rate = nullptr;
+    ui::Button* notNow = nullptr;
+    prompt->ratePanel =
+        BuildPromptPanel(layer, "RatePanel", "icons/star", "annebaba'yı beğendiniz mi?",
+                         "Görüşleriniz bizim için çok değerli. Uygulamayı mağazada "
+                         "değerlendirerek bize destek olabilirsiniz.",
+                         "Rate", "Değerlendir", "NotNow", "Şimdi değil", rate, notNow)
+            ->ref();
+    rate->onClick.AddListener([ref] {
+        if (auto* p = ref.get()) p->OpenRatePage();
+    });
+    notNow->onClick.AddListener([ref] {
+        if (auto* p = ref.get()) p->ToggleRatePanel(false);
+    });
+}
+
+}  // namespace
 
 void BuildLoginScene(engine::Engine& e) {
     // A holder that survives from an earlier load makes this one a duplicate, which removes
@@ -14,13 +314,74 @@ void BuildLoginScene(engine::Engine& e) {
     holder->AddComponent<GameInstanceInformation>();
     holder->AddComponent<DontDestroy>();
 
-    engine::GameObject* canvas = ui::MakeCanvas(e, "LoginCanvas");
-    ui::Text* title = ui::MakeText(canvas, "Title", "annebaba", 96, ui::palette::kBrand,
-                                   ui::TextAnchor::MiddleCenter);
-    title->fontStyle = ui::FontStyle::Bold;
-    ui::RectOf(&title->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -360}, {900, 160});
-    // The sign-in panels are added here by the login screen.
-    ui::MakeObject(canvas, "LoginPanel");
+    // Used by both scenes, created once per process.
+    if (!AdaptiveFramerateManager::instance || !SessionStatusManager::instance) {
+        GameObject* session = e.CreateObject("Session");
+        session->AddComponent<DontDestroy>();
+        if (!AdaptiveFramerateManager::instance) session->AddComponent<AdaptiveFramerateManager>();
+        if (!SessionStatusManager::instance) session->AddComponent<SessionStatusManager>();
+    }
+    if (!UpdatePromptScript::instance) BuildPromptLayer(e);
+
+    GameObject* canvas = ui::MakeCanvas(e, "LoginCanvas", palette::kBackground);
+    auto* manager = canvas->AddComponent<LoginManager>();
+    manager->mainCamera = canvas->GetComponent<ui::Image>();
+    manager->loginPanelColor = palette::kBackground;
+    manager->emailPanelColor = kEmailBackground;
+    manager->phonePanelColor = kPhoneBackground;
+
+    GameObject* providers = nullptr;
+    BuildProviderPanel(canvas, manager, providers);
+    manager->loginPanel = providers->ref();
+
+    engine::Ref<LoginManager> ref = manager;
+    auto backToChoice = [ref] {
+        if (auto* m = ref.get()) m->OpenLoginPanel();
+    };
+
+    FormPanel email = BuildFormPanel(canvas, "EmailPanel", "E-posta ile giriş", "E-posta adresi",
+                                     ui::ContentType::EmailAddress, "icons/mail", palette::kBrand);
+    auto* emailLogin = email.panel->AddComponent<EmailLoginManager>();
+    emailLogin->signInEmailField = email.inId;
+    emailLogin->signInPasswordField = email.inPassword;
+    emailLogin->signUpNameField = email.upName;
+    emailLogin->signUpSurnameField = email.upSurname;
+    emailLogin->signUpEmailField = email.upId;
+    emailLogin->signUpPasswordField = email.upPassword;
+    engine::Ref<EmailLoginManager> emailRef = emailLogin;
+    email.inSubmit->onClick.AddListener([emailRef] {
+        if (auto* m = emailRef.get()) m->SignIn();
+    });
+    email.upSubmit->onClick.AddListener([emailRef] {
+        if (auto* m = emailRef.get()) m->SignUp();
+    });
+    email.back->onClick.AddListener(backToChoice);
+    manager->emailPanel = email.panel->ref();
+    manager->emailLogin = emailLogin;
+
+    FormPanel phone = BuildFormPanel(canvas, "PhonePanel", "Telefon ile giriş", "Telefon numarası",
+                                     ui::ContentType::Phone, "icons/phone", kPhoneAccent);
+    auto* phoneLogin = phone.panel->AddComponent<PhoneLoginManager>();
+    phoneLogin->signInPhoneField = phone.inId;
+    phoneLogin->signInPasswordField = phone.inPassword;
+    phoneLogin->signUpNameField = phone.upName;
+    phoneLogin->signUpSurnameField = phone.upSurname;
+    phoneLogin->signUpPhoneField = phone.upId;
+    phoneLogin->signUpPasswordField = phone.upPassword;
+    engine::Ref<PhoneLoginManager> phoneRef = phoneLogin;
+    phone.inSubmit->onClick.AddListener([phoneRef] {
+        if (auto* m = phoneRef.get()) m->SignIn();
+    });
+    phone.upSubmit->onClick.AddListener([phoneRef] {
+        if (auto* m = phoneRef.get()) m->SignUp();
+    });
+    phone.back->onClick.AddListener(backToChoice);
+    manager->phonePanel = phone.panel->ref();
+    manager->phoneLogin = phoneLogin;
+
+    manager->loading = BuildLoading(canvas)->ref();
+    email.panel->SetActive(false);
+    phone.panel->SetActive(false);
 
     BuildDialogOverlay(e);
 }

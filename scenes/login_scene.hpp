@@ -1,14 +1,23 @@
 #pragma once
-// The Login scene, built in code: the app-state holder (which survives scene loads), the login
-// screen's canvas and the dialog layer.
+// The Login scene, built in code: the app-state holder (which survives scene loads), the
+// session services and the prompt layer (created once, they survive too), the login screen
+// with its three panels and the busy indicator, and the dialog layer.
 #include "engine/core/engine.hpp"
 
 namespace ab {
 
 inline constexpr const char* kLoginSceneName = "Login";
 
-// Root objects: "GameInstance" (GameInstanceInformation + DontDestroy; built first so the
-// holder wakes first), "LoginCanvas" and "Dialogs".
+// Root objects: "GameInstance" (built first so the holder wakes first), "Session" and
+// "Prompts" (only while none survives from an earlier load), "LoginCanvas" and "Dialogs".
+//
+// Paths under LoginCanvas:
+//   LoginPanel/EmailButton, LoginPanel/PhoneButton
+//   EmailPanel/Back, EmailPanel/Tabs/SignInTab, EmailPanel/Tabs/SignUpTab,
+//   EmailPanel/SignIn/{Email,Password,Submit},
+//   EmailPanel/SignUp/{Name,Surname,Email,Password,Submit} PhonePanel/... the same with Phone
+//   instead of Email Loading
+// Under Prompts: UpdatePanel/Card/{Update,Later}, RatePanel/Card/{Rate,NotNow}.
 void BuildLoginScene(engine::Engine& e);
 // Registers BuildLoginScene under "Login".
 void RegisterLoginScene(engine::Engine& e);

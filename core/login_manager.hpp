@@ -1,0 +1,109 @@
+#pragma once
+// The Login scene's controller: shows the provider choice and the two form panels, signs in
+// automatically with stored credentials, builds and sends the login request of every sign-in
+// method, retries while the service is busy, stores the signed-in parent and the credentials,
+// checks for a newer app version, records the analytics events the service asks for and loads
+// the main menu.
+#include <functional>
+#include <string>
+
+#include "core/game_instance_information.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/task.hpp"
+#include "engine/ui/color.hpp"
+#include "engine/ui/graphics.hpp"
+
+namespace ab {
+
+class EmailLoginManager;
+class PhoneLoginManager;
+class UpdatePromptScript;
+
+class LoginManager : public engine::Component {
+  public:
+    // The live controller; the newest one to wake replaces it.
+    static inline engine::Ref<LoginManager> instance;
+
+    engine::Ref<engine::GameObject> loginPanel;
+    engine::Ref<engine::GameObject> emailPanel;
+    engine::Ref<engine::GameObject> phonePanel;
+    engine::Ref<PhoneLoginManager> phoneLogin;
+    engine::Ref<EmailLoginManager> emailLogin;
+    ui::Color loginPanelColor{1, 1, 1, 1};
+    ui::Color emailPanelColor{1, 1, 1, 1};
+    ui::Color phonePanelColor{1, 1, 1, 1};
+    // The screen background whose colour follows the open panel.
+    engine::Ref<ui::Image> mainCamera;
+    // Busy indicator while a login is in flight.
+    engine::Ref<engine::GameObject> loading;
+
+    ClientInfo cInfo;
+    // The last descrambled login answer. It holds the session key: never log it.
+    std::string jsonResponse;
+    engine::Ref<UpdatePromptScript> updatePrompt;
+
+    bool waitForResponse = false;
+    LoginService loginType = LoginService::None;
+    std::string loginToken;
+    // Password of the login in flight; empty for the forms without one.
+    std::string loginPass;
+    int32_t retryDelay = 0;
+    int32_t retryIncrement = 3;
+    int32_t clientType = 0;
+    // The installed app's version text ("1.2.10"); the scene may replace it.
+    std::string appVersion;
+
+    // Starts the push-notification intake; run on the first accepted login of the process.
+    // Set by the push intake when it exists.
+    static inline std::function<void()> initializePush;
+
+    void OpenLoginPanel();
+    void OpenEmailPanel();
+    void OpenPhonePanel();
+
+    // Providers: a, b, e, f, g, h, i, n.
+    void Login(LoginService authType, const std::string& authToken);
+    // E-mail and phone sign-in, automatic sign-in: a, b, c, e, f, g, h, i, n.
+    void Login(LoginService authType, const std::string& authToken, const std::string& password);
+    // Providers with an account profile: a, b, e, f, g, h, i, j, k, l, n.
+    void Login(LoginService authType, const std::string& authToken, const std::string& authEmail,
+               const std::string& name, const std::string& surname);
+    // E-mail and phone sign-up: a, b, c, e, f, g, h, i, j, k, l, n.
+    void Login(LoginService authType, const std::string& authToken, const std::string& authEmail,
+               const std::string& name, const std::string& surname, const std::string& password);
+
+    // The identifier under which this installation last signed in, once, after the device's
+    // identifier changed; otherwise the current identifier.
+    std::string GetOldDeviceID();
+
+    void LogOut();
+    // Clears the stored credentials, sends a logout request (not awaited) and loads Login.
+    static void LogOutSequence();
+
+    // The version text with its dots removed, read as one decimal number; none (with the
+    // reason) when it is not one.
+    static std::optional<int32_t> VersionNumber(const std::string& versionText,
+                                                std::string* error = nullptr);
+    // True once an accepted login has started the push intake in this process.
+    static inline bool pushStarted = false;
+
+  protected:
+    void Awake() override;
+    void Start() override;
+
+  private:
+    struct Form {
+        bool password = false;
+        bool profile = false;
+    };
+    void StartLogin(Form form, LoginService authType, const std::string& authToken,
+                    const std::string& password, const std::string& authEmail,
+                    const std::string& name, const std::string& surname);
+    engine::Task LoginWithService(std::string parameters);
+    void ShowOnly(engine::GameObject* panel, const ui::Color& background);
+    void Accept();
+    void Recover(const std::string& why);
+};
+
+}  // namespace ab

@@ -1,0 +1,43 @@
+#pragma once
+// Keeps the session alive for the whole process: a heartbeat every pingTimer seconds while
+// credentials are stored, one at once after a return from the background, and a logout
+// request when the app quits (the credentials stay, so the next start signs in by itself).
+#include <memory>
+
+#include "core/network_proxy.hpp"
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
+
+namespace ab {
+
+class SessionStatusManager : public engine::Component {
+  public:
+    static inline engine::Ref<SessionStatusManager> instance;
+
+    float pingTimer = 180;
+    bool sendPing = false;
+    // App time of the last heartbeat, or of switching them on.
+    double pingCountdown = 0;
+    // One request object for all heartbeats and the quit-time logout.
+    std::shared_ptr<NetworkProxy> nProxy = std::make_shared<NetworkProxy>();
+
+    // Run on every change of the active scene: heartbeats on while credentials are stored.
+    void CheckIfShouldPing();
+    // Loads Login and nothing else; the stored credentials stay.
+    void LogOutAndRestart();
+
+  protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+
+  private:
+    double Now() const;
+    void Send(const std::string& route);
+    engine::Subscription sceneChanged_;
+};
+
+}  // namespace ab

@@ -1,0 +1,74 @@
+#include "ui/adaptive_framerate_manager.hpp"
+
+#include "common/log.hpp"
+#include "core/game_instance_information.hpp"
+#include "engine/core/engine.hpp"
+
+namespace ab {
+
+namespace {
+constexpr const char* kDisabled = "Adaptive framerate adjustment is disabled!";
+}
+
+double AdaptiveFramerateManager::Now() const {
+    // Idleness is real time: a frozen time scale must not keep the screen at full rate.
+    return engine().time().unscaledTime();
+}
+
+void AdaptiveFramerateManager::Awake() {
+    if (!instance) instance = this;
+}
+
+void AdaptiveFramerateManager::Start() {
+    timer = Now();
+}
+
+void AdaptiveFramerateManager::OverrideAdaptive(int targetFramerate) {
+    if (!enableAdaptiveFramerate) {
+        log::Line(kDisabled);
+        return;
+    }
+    autoAdjust = false;
+    GameInstanceInformation::SetFramerate(static_cast<FramerateTarget>(targetFramerate));
+}
+
+void AdaptiveFramerateManager::ResumeAdaptive() {
+    if (!enableAdaptiveFramerate) {
+        log::Line(kDisabled);
+        return;
+    }
+    autoAdjust = true;
+    GameInstanceInformation::SetFramerate(FramerateTarget::High);
+    timer = Now();
+}
+
+void AdaptiveFramerateManager::Update() {
+    if (!enableAdaptiveFramerate || !autoAdjust) return;
+    const double now = Now();
+    // Held or pressed keys, buttons and touches; typed text and the scroll wheel are the
+    // desktop's forms of the same thing.
+    if (engine().input().AnyInput()) {
+        if (GameInstanceInformation::GetFramerate() != FramerateTarget::High)
+            GameInstanceInformation::SetFramerate(FramerateTarget::High);
+        timer = now;
+        return;
+    }
+    if (timer == 0) {
+        timer = now;
+        return;
+    }
+    const double idle = now - timer;
+    FramerateTarget target;
+    if (idle >= timeToLowest)
+        target = FramerateTarget::Lowest;
+    else if (idle >= timeToLow)
+        target = FramerateTarget::Low;
+    else if (idle >= timeToMedium)
+        target = FramerateTarget::Medium;
+    else
+        return;
+    if (target != GameInstanceInformation::GetFramerate())
+        GameInstanceInformation::SetFramerate(target);
+}
+
+}  // namespace ab
