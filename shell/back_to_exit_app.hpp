@@ -1,0 +1,22 @@
+#pragma once
+// BackToExitApp: the exit guard. A back-key press with no back-key panel open asks whether to
+// leave the app; ExitApp quits, Cancel hides the question.
+#include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+
+namespace ab {
+
+class BackToExitApp : public engine::Component {
+  public:
+    static inline engine::Ref<BackToExitApp> instance;
+    engine::Ref<engine::GameObject> confirmationPanel;
+
+    void ExitApp();
+    void Cancel();
+
+  protected:
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace ab

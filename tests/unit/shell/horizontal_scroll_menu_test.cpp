@@ -1,0 +1,268 @@
+#include "shell/horizontal_scroll_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/game_instance_information.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace ab {
+namespace {
+
+using engine::GameObject;
+using Dir = HorizontalScrollMenu::GestureDirection;
+
+// A carousel over the whole canvas of a 1080 x 1920 screen (one pixel per canvas unit), with
+// n panels and a recording listener.
+class CarouselTest : public ::testing::Test {
+  protected:
+    ui::UiTestApp app{1080, 1920};
+    GameObject* root = nullptr;
+    HorizontalScrollMenu* menu = nullptr;
+    std::vector<GameObject*> panels;
+    std::vector<int> calls;
+
+    void SetUp() override { GameInstanceInformation::ResetStateForTests(); }
+
+    void Build(int n, int startIndex = 1) {
+        {
+            auto batch = app.engine().BeginBuild();
+            root = ui::MakeCanvas(app.engine(), "Root");
+            ui::Image* area = ui::MakePanel(root, "Carousel", ui::Color::Clear());
+            menu = area->gameObject().AddComponent<HorizontalScrollMenu>();
+            menu->currentPanelIndex = startIndex;
+            for (int i = 0; i < n; ++i) {
+                ui::Image* p = ui::MakePanel(&area->gameObject(), "P" + std::to_string(i),
+                                             ui::palette::kCard, 24);
+                ui::RectOf(&p->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 800});
+                menu->videoPanels.emplace_back(ui::RectOf(&p->gameObject()));
+                panels.push_back(&p->gameObject());
+            }
+            menu->OnValueChangedEvent.AddListener([this](int i) { calls.push_back(i); });
+        }
+        Settle();
+    }
+    // Lets every running move end.
+    void Settle() { app.RunFor(0.3); }
+
+    float X(int i) { return ui::RectOf(panels[i])->localPosition().x; }
+    float Scale(int i) { return ui::RectOf(panels[i])->localScale().x; }
+    bool Active(int i) { return panels[i]->activeSelf(); }
+
+    // A finger drag from the screen centre: first far enough to start the drag, then to
+    // dx pixels in total, then released.
+    void DragBy(float dx, float firstDy = 0) {
+        auto& in = app.engine().input();
+        float x0 = 540, y0 = 960;
+        in.InjectMouseButton(0, true, {x0, y0});
+        app.Frame();
+        if (firstDy != 0) {
+            in.InjectMouseMove({x0, y0 + firstDy});
+            app.Frame();
+        }
+        float sign = dx < 0 ? -1.0f : 1.0f;
+        in.InjectMouseMove({x0 + sign * 150, y0 + firstDy});
+        app.Frame();
+        in.InjectMouseMove({x0 + dx, y0 + firstDy});
+        app.Frame();
+        in.InjectMouseButton(0, false, {x0 + dx, y0 + firstDy});
+        app.Frame();
+    }
+};
+
+TEST_F(CarouselTest, StartCentresThePanelAndPlacesItsNeighbours) {
+    Build(3);
+    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_FLOAT_EQ(X(0), -450);
+    EXPECT_FLOAT_EQ(X(1), 0);
+    EXPECT_FLOAT_EQ(X(2), 450);
+    EXPECT_FLOAT_EQ(Scale(0), 0.8f);
+    EXPECT_FLOAT_EQ(Scale(1), 1.0f);
+    EXPECT_EQ(panels[1]->GetSiblingIndex(), 2);  // the centre panel is drawn on top
+    EXPECT_EQ(calls, std::vector<int>{1});
+    EXPECT_TRUE(menu->readSwipeInput);
+}
+
+// The release position of the centre panel decides; 300 itself snaps back on both sides.
+TEST_F(CarouselTest, SnapThresholdsAreStrict) {
+    struct Case {
+        float dx;
+        int index;
+    } cases[] = {{300, 1}, {-300, 1}, {301, 0}, {-301, 2}, {150, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dx);
+        panels.clear();
+        calls.clear();
+        if (root) engine::Destroy(root);
+        app.Frame();
+        Build(3);
+        calls.clear();
+        DragBy(c.dx);
+        EXPECT_FLOAT_EQ(X(1), c.dx) << "the panel follows the finger one to one";
+        Settle();
+        EXPECT_EQ(menu->currentPanelIndex, c.index);
+        EXPECT_EQ(calls, std::vector<int>{c.index});
+        EXPECT_FLOAT_EQ(X(c.index), 0);
+        EXPECT_FLOAT_EQ(Scale(c.index), 1.0f);
+    }
+}
+
+TEST_F(CarouselTest, DragScalesCrossFadeWhileTheFingerMoves) {
+    Build(3);
+    auto& in = app.engine().input();
+    in.InjectMouseButton(0, true, {540, 960});
+    app.Frame();
+    in.InjectMouseMove({740, 960});  // drag starts
+    app.Frame();
+    in.InjectMouseMove({1020, 960});  // centre panel now at +480
+    app.Frame();
+    float s = 0.8f, p = 480;
+    EXPECT_FLOAT_EQ(X(1), 480);
+    EXPECT_NEAR(Scale(1), 1 - p * s / 1920, 1e-5);
+    EXPECT_NEAR(Scale(0), s + p * s / 1920, 1e-5) << "the left neighbour grows while p > 0";
+    EXPECT_FLOAT_EQ(Scale(2), s);
+    EXPECT_FLOAT_EQ(X(0), -450 + 480);
+    EXPECT_EQ(menu->GetCurrentObject(), panels[1]);
+    in.InjectMouseButton(0, false, {1020, 960});
+    app.Frame();
+}
+
+TEST_F(CarouselTest, EndsSnapBackAndStillReportTheIndex) {
+    Build(3, 0);
+    calls.clear();
+    DragBy(400);  // right on the first panel
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(calls, std::vector<int>{0});
+    EXPECT_FLOAT_EQ(X(0), 0);
+    EXPECT_FLOAT_EQ(X(1), 450);
+
+    menu->GoToIndex(2);
+    Settle();
+    calls.clear();
+    DragBy(-400);  // left on the last panel
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 2);
+    EXPECT_EQ(calls, std::vector<int>{2});
+    EXPECT_FLOAT_EQ(X(2), 0);
+    EXPECT_FLOAT_EQ(X(1), -450);
+}
+
+TEST_F(CarouselTest, SinglePanelSnapsBackWithoutNeighbours) {
+    Build(1);
+    EXPECT_EQ(menu->currentPanelIndex, 0) << "the start index past the end becomes 0";
+    for (float dx : {400.0f, -400.0f}) {
+        calls.clear();
+        DragBy(dx);
+        Settle();
+        EXPECT_EQ(calls, std::vector<int>{0});
+        EXPECT_FLOAT_EQ(X(0), 0);
+        EXPECT_FLOAT_EQ(Scale(0), 1);
+        EXPECT_TRUE(Active(0));
+    }
+}
+
+TEST_F(CarouselTest, GoToIndexPastTheEndAndOnAnEmptyList) {
+    Build(3);
+    calls.clear();
+    menu->GoToIndex(7);
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(calls, std::vector<int>{0});
+    EXPECT_FLOAT_EQ(X(0), 0);
+
+    calls.clear();
+    menu->SetPanels({}, 0);
+    menu->GoToIndex(1);
+    app.Frame();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(menu->currentPanelIndex, 0);
+    DragBy(-400);  // nothing to drag, nothing breaks
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CarouselTest, FarPanelsAreParkedAndHiddenAfterEverySnap) {
+    Build(6);
+    auto checkParked = [&](int centre) {
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            if (k <= centre - 2) {
+                EXPECT_FALSE(Active(k));
+                EXPECT_FLOAT_EQ(X(k), -900);
+            } else if (k >= centre + 2) {
+                EXPECT_FALSE(Active(k));
+                EXPECT_FLOAT_EQ(X(k), 900);
+            } else {
+                EXPECT_TRUE(Active(k));
+            }
+        }
+    };
+    menu->GoToIndex(3);
+    Settle();
+    checkParked(3);
+    DragBy(-400);
+    Settle();
+    ASSERT_EQ(menu->currentPanelIndex, 4);
+    checkParked(4);
+    DragBy(400);
+    DragBy(400);  // arrives while nothing moves any more
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 3);
+    checkParked(3);
+}
+
+TEST_F(CarouselTest, NoInputIsReadWhilePanelsMove) {
+    Build(3);
+    menu->GoToIndex(1);  // a move starts now
+    EXPECT_FALSE(menu->readSwipeInput);
+    DragBy(-400);  // press, drag and release within the move
+    EXPECT_FLOAT_EQ(X(1), 0) << "the centre panel was not dragged";
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_TRUE(menu->readSwipeInput);
+}
+
+TEST_F(CarouselTest, VerticalFirstPressNeverDrags) {
+    Build(3);
+    DragBy(-500, /*firstDy=*/150);
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_FLOAT_EQ(X(1), 0);
+}
+
+TEST_F(CarouselTest, HidingMidMovePutsPanelsInPlaceAndKeepsInputAlive) {
+    Build(3);
+    menu->GoToIndex(2);
+    app.Frame();
+    root->SetActive(false);
+    EXPECT_FLOAT_EQ(X(2), 0);
+    EXPECT_FLOAT_EQ(X(1), -450);
+    root->SetActive(true);
+    app.Frame();
+    EXPECT_TRUE(menu->readSwipeInput);
+    DragBy(400);
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 1);
+}
+
+TEST_F(CarouselTest, SetPanelsWhileHiddenPlacesAtOnce) {
+    Build(2);
+    root->SetActive(false);
+    std::vector<GameObject*> list(panels.rbegin(), panels.rend());
+    calls.clear();
+    menu->SetPanels(list, 1);
+    EXPECT_EQ(calls, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(X(0), 0) << "old panel 0 is the new centre panel 1";
+    EXPECT_FLOAT_EQ(X(1), -450);
+    root->SetActive(true);
+    app.Frame();
+    DragBy(400);
+    Settle();
+    EXPECT_EQ(menu->currentPanelIndex, 0);
+}
+
+}  // namespace
+}  // namespace ab
