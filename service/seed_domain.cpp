@@ -423,9 +423,10 @@ void SeedKidContent(Db& db, int64_t kid, const DemoKid& k, int index, int64_t no
     for (int s = 1; s <= 5; ++s) {
         if (index == 2 && s == 5) continue;
         int accuracy = rng.Range(35, 95), competitiveness = rng.Range(20, 90);
-        db.Run("INSERT INTO skill_details VALUES(?, ?, ?, ?, ?, ?)", kid, s,
-               "%" + std::to_string(rng.Range(3, 40)), accuracy, competitiveness,
-               kSkillCriteria[s - 1]);
+        std::string rank(1, '%');
+        rank += std::to_string(rng.Range(3, 40));
+        db.Run("INSERT INTO skill_details VALUES(?, ?, ?, ?, ?, ?)", kid, s, rank, accuracy,
+               competitiveness, kSkillCriteria[s - 1]);
         for (int g = 0; g < 3; ++g) {
             int count = g == 2 && index != 1 ? 0 : rng.Range(1, 25);
             db.Run("INSERT INTO skill_games VALUES(?, ?, ?, ?, ?)", kid, s, g + 1,

@@ -45,8 +45,7 @@ bool LooksLikePhone(std::string_view s) {
 }
 
 nlohmann::json LinkMethod(RouteContext& ctx) {
-    auto kindNumber = ctx.params.GetInt("a");
-    auto kind = kindNumber ? LoginKindFromNumber(*kindNumber) : std::nullopt;
+    auto kind = LoginKindFromNumber(ctx.params.GetInt("a").value_or(0));
     std::string identifier = ctx.params.GetOr("b");
     std::string password = ctx.params.GetOr("c");
     if (!kind) return Err(kBadRequest);

@@ -47,10 +47,12 @@ int64_t RouteTest::AddDevice(const std::string& description, const std::string& 
 
 int64_t RouteTest::AddKid(const std::string& name, int64_t device, int64_t parent, int relation) {
     static int serial = 0;
+    std::string code = std::to_string(++serial);
+    code.insert(code.begin(), 'U');
     db_->Run(
         "INSERT INTO kids(name, age, gender, avatar, user_code, created_at) VALUES(?, 7, 1, "
         "2, ?, 0)",
-        name, "U" + std::to_string(++serial));
+        name, code);
     int64_t kid = db_->LastInsertId();
     db_->Run("INSERT INTO kid_devices(kid_id, device_id, added_at) VALUES(?, ?, ?)", kid, device,
              serial);
