@@ -80,3 +80,62 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
 }
 
 }  // namespace ab::platform
+
+namespace ab::platform {
+
+AsyncFileWriter::~AsyncFileWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void AsyncFileWriter::Write(std::filesystem::path file, std::string bytes, mode_t mode, Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        bool replaced = false;
+        for (auto& job : queue_) {
+            if (job.file == file) {
+                job.bytes = std::move(bytes);
+                job.mode = mode;
+                job.done = std::move(done);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) queue_.push_back({std::move(file), std::move(bytes), mode, std::move(done)});
+        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    wake_.notify_one();
+}
+
+void AsyncFileWriter::Flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void AsyncFileWriter::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            if (stop_) return;
+            continue;
+        }
+        std::vector<Job> jobs;
+        jobs.swap(queue_);
+        busy_ = true;
+        lock.unlock();
+        for (auto& job : jobs) {
+            auto error = WriteFileAtomically(job.file, job.bytes, job.mode);
+            if (job.done) job.done(error);
+        }
+        lock.lock();
+        busy_ = false;
+        if (queue_.empty()) idle_.notify_all();
+    }
+}
+
+}  // namespace ab::platform

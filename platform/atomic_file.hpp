@@ -18,3 +18,47 @@ std::optional<std::string> WriteFileAtomically(const std::filesystem::path& file
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
 
 }  // namespace ab::platform
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ab::platform {
+
+// Writes files atomically on its own thread, so the fsync (about 10 ms on a disk) never
+// stalls a frame. Each write replaces the whole file; when several versions of one file are
+// queued, only the newest is written. Every version that reaches the disk is complete.
+class AsyncFileWriter {
+  public:
+    using Done = std::function<void(const std::optional<std::string>& error)>;
+    AsyncFileWriter() = default;
+    // Writes what is still queued, then stops.
+    ~AsyncFileWriter();
+    AsyncFileWriter(const AsyncFileWriter&) = delete;
+    AsyncFileWriter& operator=(const AsyncFileWriter&) = delete;
+
+    // `done` runs on the writer thread after the write (or its failure).
+    void Write(std::filesystem::path file, std::string bytes, mode_t mode, Done done = {});
+    // Returns once everything queued before the call is on disk.
+    void Flush();
+
+  private:
+    struct Job {
+        std::filesystem::path file;
+        std::string bytes;
+        mode_t mode;
+        Done done;
+    };
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::vector<Job> queue_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace ab::platform

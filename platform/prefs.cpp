@@ -21,6 +21,12 @@ Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
     Load();
 }
 
+Prefs::~Prefs() = default;
+
+void Prefs::Flush() {
+    if (writer_) writer_->Flush();
+}
+
 void Prefs::Load() {
     values_.clear();
     if (file_.empty()) return;
@@ -64,9 +70,12 @@ void Prefs::Save() {
     }
     // Invalid UTF-8 in a value must not throw: replace it rather than lose the whole write.
     std::string bytes = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto err = WriteFileAtomically(file_, bytes, 0600);
-    lastWriteOk_ = !err;
-    if (err) log::Line("Could not write the preferences file: " + *err);
+    if (!writer_) writer_ = std::make_unique<AsyncFileWriter>();
+    writer_->Write(file_, std::move(bytes), 0600,
+                   [ok = writeOk_](const std::optional<std::string>& err) {
+                       ok->store(!err);
+                       if (err) log::Line("Could not write the preferences file: " + *err);
+                   });
 }
 
 std::string Prefs::GetString(std::string_view key) const {

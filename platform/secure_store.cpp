@@ -137,6 +137,12 @@ EncryptedFileStore::EncryptedFileStore(std::filesystem::path dir) : dir_(std::mo
     if (sodium_init() < 0) log::Line("Secure store: libsodium failed to initialise");
 }
 
+EncryptedFileStore::~EncryptedFileStore() = default;
+
+void EncryptedFileStore::Flush() {
+    if (writer_) writer_->Flush();
+}
+
 bool EncryptedFileStore::LoadKey(bool create) {
     if (!key_.empty()) return true;
     auto existing = ReadWholeFile(KeyFile());
@@ -155,21 +161,29 @@ bool EncryptedFileStore::LoadKey(bool create) {
     if (!create) return false;
     std::string key(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(key.data(), key.size());
-    if (auto err = WriteFileAtomically(KeyFile(), key, 0600)) {
-        log::Line("Secure store: cannot write the key file: " + *err);
-        return false;
-    }
+    if (!writer_) writer_ = std::make_unique<AsyncFileWriter>();
+    // Queued before any data file, so the key is on disk first.
+    writer_->Write(KeyFile(), key, 0600, [](const std::optional<std::string>& err) {
+        if (err) log::Line("Secure store: cannot write the key file: " + *err);
+    });
     key_ = std::move(key);
     return true;
 }
 
-std::optional<std::map<std::string, std::string>> EncryptedFileStore::ReadAll() {
+std::map<std::string, std::string>* EncryptedFileStore::Entries() {
+    if (entries_) return &*entries_;
+    if (unreadable_) return nullptr;
     std::map<std::string, std::string> entries;
     auto data = ReadWholeFile(DataFile());
-    if (!data) return entries;
+    if (!data) {
+        entries_ = std::move(entries);
+        return &*entries_;
+    }
     if (!LoadKey(false)) {
+        // Overwriting would destroy entries that a restored key file could still open.
         log::Line("Secure store: encrypted file present but its key is missing");
-        return std::nullopt;
+        unreadable_ = true;
+        return nullptr;
     }
     bool ok = data->size() >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     std::string plain;
@@ -192,21 +206,22 @@ std::optional<std::map<std::string, std::string>> EncryptedFileStore::ReadAll() 
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             if (it.value().is_string()) entries[it.key()] = it.value().get<std::string>();
         }
-        return entries;
+    } else {
+        // Keep the damaged file for inspection instead of overwriting it silently.
+        auto aside = DataFile();
+        aside += ".corrupt";
+        std::error_code ec;
+        std::filesystem::rename(DataFile(), aside, ec);
+        log::Line("Secure store: encrypted file cannot be opened; moved aside, starting empty");
     }
-    // Keep the damaged file for inspection instead of overwriting it silently.
-    auto aside = DataFile();
-    aside += ".corrupt";
-    std::error_code ec;
-    std::filesystem::rename(DataFile(), aside, ec);
-    log::Line("Secure store: encrypted file cannot be opened; moved aside, starting empty");
-    return entries;
+    entries_ = std::move(entries);
+    return &*entries_;
 }
 
-bool EncryptedFileStore::WriteAll(const std::map<std::string, std::string>& entries) {
+bool EncryptedFileStore::WriteAll() {
     if (!LoadKey(true)) return false;
     nlohmann::json doc = nlohmann::json::object();
-    for (const auto& [k, v] : entries) doc[k] = v;
+    for (const auto& [k, v] : *entries_) doc[k] = v;
     std::string plain = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
@@ -215,15 +230,15 @@ bool EncryptedFileStore::WriteAll(const std::map<std::string, std::string>& entr
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
                           reinterpret_cast<const unsigned char*>(key_.data()));
     sodium_memzero(plain.data(), plain.size());
-    if (auto err = WriteFileAtomically(DataFile(), out, 0600)) {
-        log::Line("Secure store: cannot write the encrypted file: " + *err);
-        return false;
-    }
+    if (!writer_) writer_ = std::make_unique<AsyncFileWriter>();
+    writer_->Write(DataFile(), std::move(out), 0600, [](const std::optional<std::string>& err) {
+        if (err) log::Line("Secure store: cannot write the encrypted file: " + *err);
+    });
     return true;
 }
 
 std::optional<std::string> EncryptedFileStore::Get(std::string_view key) {
-    auto all = ReadAll();
+    auto* all = Entries();
     if (!all) return std::nullopt;
     auto it = all->find(std::string(key));
     if (it == all->end()) return std::nullopt;
@@ -231,17 +246,17 @@ std::optional<std::string> EncryptedFileStore::Get(std::string_view key) {
 }
 
 bool EncryptedFileStore::Set(std::string_view key, std::string_view value) {
-    auto all = ReadAll();
+    auto* all = Entries();
     if (!all) return false;
     (*all)[std::string(key)] = std::string(value);
-    return WriteAll(*all);
+    return WriteAll();
 }
 
 bool EncryptedFileStore::Delete(std::string_view key) {
-    auto all = ReadAll();
+    auto* all = Entries();
     if (!all) return false;
     if (all->erase(std::string(key)) == 0) return true;
-    return WriteAll(*all);
+    return WriteAll();
 }
 
 // --- Memory -----------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 
 namespace ab::platform {
 
+class AsyncFileWriter;
+
 class SecureStore {
   public:
     virtual ~SecureStore() = default;
@@ -23,6 +25,8 @@ class SecureStore {
     virtual bool Delete(std::string_view key) = 0;
     // "secret-service", "encrypted-file" or "memory".
     virtual std::string_view BackendName() const = 0;
+    // Returns once every change so far is stored (the file backend writes on its own thread).
+    virtual void Flush() {}
 
     // The app's store, chosen on first use (Secret Service when usable, else the encrypted
     // file in Settings::Get().DataDirectory()). The choice is logged.
@@ -50,10 +54,13 @@ class SecretServiceStore : public SecureStore {
     std::string app_;
 };
 
-// secrets.bin (nonce + secretbox of a JSON object) and secrets.key (0600) in `dir`.
+// secrets.bin (nonce + secretbox of a JSON object) and secrets.key (0600) in `dir`. Entries
+// are read once and kept in memory; changes are written on a writer thread.
 class EncryptedFileStore : public SecureStore {
   public:
     explicit EncryptedFileStore(std::filesystem::path dir);
+    ~EncryptedFileStore() override;
+    void Flush() override;
 
     std::optional<std::string> Get(std::string_view key) override;
     bool Set(std::string_view key, std::string_view value) override;
@@ -65,11 +72,15 @@ class EncryptedFileStore : public SecureStore {
 
   private:
     bool LoadKey(bool create);
-    std::optional<std::map<std::string, std::string>> ReadAll();
-    bool WriteAll(const std::map<std::string, std::string>& entries);
+    std::map<std::string, std::string>* Entries();
+    bool WriteAll();
 
     std::filesystem::path dir_;
     std::string key_;  // secretbox key bytes, empty until loaded
+    std::optional<std::map<std::string, std::string>> entries_;  // loaded on first use
+    bool unreadable_ = false;  // data present but its key is missing: refuse to overwrite
+    // Last, so it is destroyed (and flushed) first.
+    std::unique_ptr<AsyncFileWriter> writer_;
 };
 
 // Kept in memory only; for scene tests that must not touch a keyring.

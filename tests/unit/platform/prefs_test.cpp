@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/prefs.hpp"
 #include "platform/settings.hpp"
 #include "tests/unit/platform/temp_dir.hpp"
@@ -38,6 +39,7 @@ TEST(Prefs, ValuesSurviveReopeningAndMissingKeysReadEmpty) {
     EXPECT_EQ(p.GetInt("favorites"), 0);
     EXPECT_EQ(p.GetString("loginType"), "");
     p.DeleteAll();
+    p.Flush();
     EXPECT_FALSE(Prefs(file).HasKey("favorites"));
 }
 
@@ -58,6 +60,7 @@ TEST(Prefs, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
         std::string kept((std::istreambuf_iterator<char>(aside)), {});
         EXPECT_EQ(kept, body);
         p.SetInt("loginType", 4);
+        p.Flush();
         EXPECT_EQ(Prefs(file).GetInt("loginType"), 4);
     }
 }
@@ -65,29 +68,34 @@ TEST(Prefs, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
 TEST(Prefs, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
     ab::testing::TempDir dir;
     auto file = dir / "prefs.json";
-    const std::string big(256 * 1024, 'v');  // large writes widen the window for a kill
-    for (int round = 0; round < 12; ++round) {
+    // Two complete versions of a large preferences file. The child writes them in turn with
+    // the store's own writer; the bytes are made up front so the child spends its time inside
+    // write() and fsync(), where a kill cuts a non-atomic write short.
+    auto version = [](char c) {
+        return "{\"blob\": \"" + std::string(8 * 1024 * 1024, c) + "\", \"v\": 1}";
+    };
+    const std::string a = version('a');
+    const std::string b = version('b');
+    ASSERT_FALSE(WriteFileAtomically(file, a));
+    for (int round = 0; round < 16; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            Prefs p(file);
-            for (int i = 0;; ++i) {
-                p.SetString("blob", big);
-                p.SetInt("counter", i);
-            }
+            for (int i = 0;; ++i) WriteFileAtomically(file, i % 2 ? a : b);
         }
-        ::usleep(static_cast<useconds_t>(3000 + round * 1500));
+        ::usleep(static_cast<useconds_t>(10000 + round * 3000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ab::log::Capture log;
-        Prefs p(file);
-        EXPECT_FALSE(log.Contains("corrupt")) << "round " << round;
-        EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json.corrupt"));
-        if (p.HasKey("blob")) {
-            EXPECT_EQ(p.GetString("blob"), big);
-        }
+        auto onDisk = ReadWholeFile(file);
+        ASSERT_TRUE(onDisk);
+        ASSERT_TRUE(*onDisk == a || *onDisk == b)
+            << "round " << round << ": " << onDisk->size() << " bytes";
     }
+    ab::log::Capture log;
+    Prefs p(file);
+    EXPECT_FALSE(log.Contains("corrupt"));
+    EXPECT_EQ(p.GetString("blob").size(), 8u * 1024 * 1024);
 }
 
 TEST(Prefs, AppStoreLivesInTheConfiguredDataDirectory) {
@@ -97,6 +105,7 @@ TEST(Prefs, AppStoreLivesInTheConfiguredDataDirectory) {
     ScopedSettings scoped(s);
     Prefs::SetApp(nullptr);
     Prefs::App().SetInt("loginType", 7);
+    Prefs::App().Flush();
     EXPECT_EQ(Prefs(dir / "data" / "prefs.json").GetInt("loginType"), 7);
     Prefs::SetApp(nullptr);
 }

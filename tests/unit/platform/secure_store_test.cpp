@@ -64,6 +64,7 @@ TEST(EncryptedFileStore, TamperedFileIsMovedAsideNotTrusted) {
     ab::testing::TempDir dir;
     EncryptedFileStore s(dir.path());
     ASSERT_TRUE(s.Set("authToken", "a"));
+    s.Flush();
     std::string data = ReadAll(s.DataFile());
     data[data.size() - 1] ^= 1;
     { std::ofstream(s.DataFile(), std::ios::binary) << data; }
@@ -74,6 +75,7 @@ TEST(EncryptedFileStore, TamperedFileIsMovedAsideNotTrusted) {
     EXPECT_TRUE(log.Contains("moved aside"));
     EXPECT_TRUE(std::filesystem::exists(dir / "secrets.bin.corrupt"));
     EXPECT_TRUE(again.Set("authToken", "b"));
+    again.Flush();
     EXPECT_EQ(EncryptedFileStore(dir.path()).Get("authToken"), "b");
 }
 
@@ -156,6 +158,7 @@ TEST(SecureStoreLocked, DISABLED_InPrivateSession) {
     EXPECT_TRUE(log.Contains("using the encrypted file"));
     EXPECT_TRUE(chosen->Set("authToken", "x"));
     EXPECT_EQ(chosen->Get("authToken"), "x");
+    chosen->Flush();
     EXPECT_TRUE(std::filesystem::exists(dir / "secrets.bin"));
     if (const char* marker = std::getenv("ANNEBABA_TEST_MARKER")) {
         std::ofstream(marker) << (::testing::Test::HasFailure() ? "failed" : "passed");
