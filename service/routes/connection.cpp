@@ -96,12 +96,12 @@ nlohmann::json ConnectDeviceUser(RouteContext& ctx) {
                 *kid, ctx.parentId, Now() - kLookupGrantSeconds)
             .has_value();
     if (!granted) return Err("Bu kullanıcı bulunamadı. Lütfen eşleme kodunu tekrar giriniz.");
-    if (ctx.db.QueryInt("SELECT 1 FROM parent_kids WHERE parent_id = ? AND kid_id = ?",
-                        ctx.parentId, *kid))
-        return Err("Bu çocuk zaten hesabınıza bağlı.");
-    ctx.db.Run(
-        "INSERT INTO parent_kids(parent_id, kid_id, relation, created_at) VALUES(?, ?, ?, ?)",
+    // One statement, so two taps at once cannot both link the kid.
+    int added = ctx.db.Run(
+        "INSERT INTO parent_kids(parent_id, kid_id, relation, created_at) VALUES(?, ?, ?, ?) "
+        "ON CONFLICT(parent_id, kid_id) DO NOTHING",
         ctx.parentId, *kid, *relation, Now());
+    if (added == 0) return Err("Bu çocuk zaten hesabınıza bağlı.");
     log::Line("kid " + std::to_string(*kid) + " connected to parent " +
               std::to_string(ctx.parentId));
     return Connected(*kid);
