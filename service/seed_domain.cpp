@@ -449,7 +449,7 @@ void SeedKidContent(Db& db, int64_t kid, const DemoKid& k, int index, int64_t no
             int mins = rng.Range(5, 40);
             int64_t at =
                 (today - d) * 86400 - 3 * 3600 + (15 + a * 2) * 3600 + rng.Range(0, 59) * 60;
-            if (at > now) at = now - (a + 1) * 600;
+            if (at > now) continue;  // today's afternoon has not come yet
             std::string text = std::string(k.shortName) + " '" + it.name + "' " + Verb(c) + ".";
             db.Run(
                 "INSERT INTO activities(kid_id, category, text, minutes, happened_at) VALUES(?, "
