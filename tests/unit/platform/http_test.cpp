@@ -49,6 +49,7 @@ class TestServer {
         server_->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Seen-Type", req.get_header_value("Content-Type"));
             res.set_header("Seen-Auth", req.get_header_value("Authorization"));
+            res.set_header("Seen-Injected", req.has_header("Injected") ? "yes" : "no");
             res.set_content(req.body, "text/plain");
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
@@ -225,13 +226,15 @@ TEST_F(HttpTest, FailureLogLinesNeverHoldTheUrl) {
 TEST_F(HttpTest, PostSendsBodyAndHeadersAndPicturesComeAsBytes) {
     TestServer server;
     UseCurl({});
-    auto r = Await(Http::Post(
-        server.Url("http", "localhost", "/echo"), "code=abc&x=%C3%BC",
-        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", "Bearer t0k"}}));
+    auto r = Await(Http::Post(server.Url("http", "localhost", "/echo"), "code=abc&x=%C3%BC",
+                              {{"Content-Type", "application/x-www-form-urlencoded"},
+                               {"Authorization", "Bearer t0k"},
+                               {"X-Evil", "a\r\nInjected: 1"}}));
     ASSERT_EQ(r.outcome, HttpOutcome::Ok) << r.error;
     EXPECT_EQ(r.body, "code=abc&x=%C3%BC");
     EXPECT_EQ(r.headers.Get("seen-type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(r.headers.Get("seen-auth"), "Bearer t0k");
+    EXPECT_EQ(r.headers.Get("seen-injected"), "no");  // a header value cannot add a header
 
     auto p = Await(Http::GetPicture(server.Url("http", "127.0.0.1", "/picture")));
     ASSERT_TRUE(p.picture.has_value());
