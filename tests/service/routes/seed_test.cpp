@@ -1,5 +1,7 @@
 // The demo seed: what the demo parent sees through the routes, idempotence, and the media files
 // (screenshots and the QR payload picture, checked by inflating them with zlib).
+#define ZX_USE_UTF8
+#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -221,10 +223,16 @@ TEST_F(SeedTest, IsIdempotentAndQrPayloadCarriesTheEmptyDeviceCode) {
     ASSERT_TRUE(in) << "QR picture missing";
     std::string png((std::istreambuf_iterator<char>(in)), {});
     auto qr = DecodeOwnPng(png);
-    EXPECT_EQ(qr.width, qr.height);
-    // Black modules on white, with a white quiet zone in the corner.
-    EXPECT_NE(qr.pixels.find('\0'), std::string::npos);
-    EXPECT_EQ(qr.pixels.substr(0, 3), "\xff\xff\xff");
+    ASSERT_EQ(qr.width, qr.height);
+    // A QR reader gets the payload back from the picture.
+    std::vector<uint8_t> rgbx(qr.width * qr.height * 4, 255);
+    for (size_t i = 0; i < size_t(qr.width) * qr.height; ++i)
+        for (size_t c = 0; c < 3; ++c) rgbx[i * 4 + c] = uint8_t(qr.pixels[i * 3 + c]);
+    auto read = ZXing::ReadBarcode(
+        ZXing::ImageView(rgbx.data(), int(qr.width), int(qr.height), ZXing::ImageFormat::RGBX),
+        ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(read.text(), DemoQrPayload(cfg_));
 }
 
 }  // namespace
