@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
@@ -43,6 +44,11 @@ std::string TakeError(GError* error) {
 std::unique_ptr<SecureStore>& AppSlot() {
     static std::unique_ptr<SecureStore> s;
     return s;
+}
+
+std::future<std::unique_ptr<SecureStore>>& Pending() {
+    static std::future<std::unique_ptr<SecureStore>> f;
+    return f;
 }
 
 }  // namespace
@@ -293,11 +299,21 @@ std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, s
 
 SecureStore& SecureStore::App() {
     auto& slot = AppSlot();
+    auto& pending = Pending();
+    if (!slot && pending.valid()) slot = pending.get();
     if (!slot) slot = OpenSecureStore(Settings::Get().DataDirectory());
     return *slot;
 }
 
+void SecureStore::PrepareApp() {
+    if (AppSlot() || Pending().valid()) return;
+    Pending() = std::async(std::launch::async, [dir = Settings::Get().DataDirectory()] {
+        return OpenSecureStore(dir);
+    });
+}
+
 void SecureStore::SetApp(std::unique_ptr<SecureStore> store) {
+    if (Pending().valid()) Pending().get();  // never leave the helper thread running
     AppSlot() = std::move(store);
 }
 

@@ -31,6 +31,9 @@ class SecureStore {
     // The app's store, chosen on first use (Secret Service when usable, else the encrypted
     // file in Settings::Get().DataDirectory()). The choice is logged.
     static SecureStore& App();
+    // Starts choosing the app's store on a helper thread (the probe costs about 20 ms of D-Bus
+    // round trips); App() then only waits for what is left. Call early at start-up.
+    static void PrepareApp();
     // Replaces the app's store (tests); nullptr chooses again on next use.
     static void SetApp(std::unique_ptr<SecureStore> store);
 };

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "platform/crypto.hpp"
 #include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
 #include "tests/unit/platform/temp_dir.hpp"
 
 extern char** environ;
@@ -99,6 +100,26 @@ TEST(SecretServiceStore, WorksAgainstTheRunningKeyring) {
     EXPECT_EQ(chosen->BackendName(), "secret-service");
     EXPECT_TRUE(log.Contains("using the Secret Service"));
     EXPECT_FALSE(std::filesystem::exists(dir / "secrets.bin"));
+}
+
+TEST(SecureStore, AppStoreIsChosenForTheConfiguredDataDirectory) {
+    ab::testing::TempDir dir;
+    Settings s;
+    s.dataDir = dir.path().string();
+    ScopedSettings scoped(s);
+    SecureStore::SetApp(nullptr);
+    SecureStore::PrepareApp();  // chosen on a helper thread, picked up by App()
+    SecureStore& store = SecureStore::App();
+    if (!HaveSessionBus()) {
+        EXPECT_EQ(store.BackendName(), "encrypted-file");
+        EXPECT_TRUE(store.Set("authToken", "x"));
+        store.Flush();
+        EXPECT_TRUE(std::filesystem::exists(dir / "secrets.bin"));
+    } else {
+        EXPECT_EQ(store.BackendName(), "secret-service");
+    }
+    EXPECT_EQ(&SecureStore::App(), &store);
+    SecureStore::SetApp(nullptr);
 }
 
 // Runs only inside the private session that LockedKeyringFallsBackToTheFile starts, because
