@@ -25,7 +25,20 @@ std::string SchemeOf(std::string_view url) {
     return s;
 }
 
+LinkRecorder*& Recorder() {
+    static LinkRecorder* r = nullptr;
+    return r;
+}
+
 }  // namespace
+
+LinkRecorder::LinkRecorder() {
+    Recorder() = this;
+}
+
+LinkRecorder::~LinkRecorder() {
+    if (Recorder() == this) Recorder() = nullptr;
+}
 
 bool IsOpenableUrl(std::string_view url) {
     std::string scheme = SchemeOf(url);
@@ -43,6 +56,10 @@ bool OpenUrl(std::string_view url) {
     if (!IsOpenableUrl(url)) {
         log::Line("Refusing to open a link with scheme \"" + SchemeOf(url) + "\"");
         return false;
+    }
+    if (LinkRecorder* r = Recorder()) {
+        r->opened_.emplace_back(url);
+        return true;
     }
     std::string opener = Settings::Get().urlOpener;
     std::string arg(url);

@@ -95,4 +95,15 @@ TEST(Links, OpenerGetsTheUrlAsOneArgumentWithoutAShell) {
     EXPECT_TRUE(log.Contains("Could not start"));
 }
 
+TEST(Links, RecorderCapturesInsteadOfOpening) {
+    Settings settings;
+    settings.urlOpener = "/nonexistent/opener";  // would fail if it were started
+    ScopedSettings scoped(settings);
+    LinkRecorder recorder;
+    EXPECT_TRUE(OpenUrl("market://details?id=com.annebaba.parents"));
+    EXPECT_FALSE(OpenUrl("file:///etc/passwd"));
+    EXPECT_EQ(recorder.opened(),
+              std::vector<std::string>{"market://details?id=com.annebaba.parents"});
+}
+
 }  // namespace
