@@ -67,11 +67,16 @@ struct Server::Impl {
 
     void Answer(httplib::Response& res, const FaultPlan& plan, int status,
                 const nlohmann::json& body) {
-        std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        // A handler that answers a plain text (the diagnostics route) has it sent as it is.
+        std::string text =
+            body.is_string() ? body.get<std::string>()
+                             : body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         res.status = 200;
         if (!plan.noStatus) res.set_header("STATUS", std::to_string(status));
         if (plan.garble) {
-            res.set_content("this is not scrambled: " + text.substr(0, 8), "text/plain");
+            std::string garbled = "this is not scrambled: ";
+            garbled += text.substr(0, 8);
+            res.set_content(garbled, "text/plain");
         } else {
             res.set_content(protocol::Encode(text, cfg.codecKey), "text/plain");
         }
@@ -102,8 +107,9 @@ struct Server::Impl {
                 if (!found) return Answer(res, plan, 403, Err(kSessionEnded));
                 session = *found;
             }
-            std::string bucket =
-                session.sessionId ? "s" + std::to_string(session.sessionId) : "a" + req.remote_addr;
+            std::string bucket = session.sessionId
+                                     ? std::string("s").append(std::to_string(session.sessionId))
+                                     : std::string("a").append(req.remote_addr);
             if (!limiter.Allow(bucket)) return Answer(res, plan, 420, Err(kBusy));
 
             if (!req.has_param("ed")) return Answer(res, plan, 200, Err(kUnreadable));
@@ -116,7 +122,7 @@ struct Server::Impl {
 
             RouteContext ctx{*params, session.parentId, db, cfg, session.sessionId};
             nlohmann::json body = entry->handler(ctx);
-            if (!body.is_object()) body = nlohmann::json::object();
+            if (!body.is_object() && !body.is_string()) body = nlohmann::json::object();
             return Answer(res, plan, 200, body);
         } catch (const std::exception& e) {
             ab::log::Line("route " + route + " failed: " + e.what());

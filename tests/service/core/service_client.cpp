@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "protocol/params.hpp"
@@ -15,6 +16,7 @@ std::string Reply::Err() const {
 }
 
 void ServiceTest::SetUp() {
+    setenv("ANNEBABA_SEED_VIDEOS", "0", 1);  // seeding must never run ffmpeg in tests
     std::random_device rd;
     dir_ = std::filesystem::temp_directory_path() /
            ("svc-core-" + std::to_string(rd()) + std::to_string(rd()));
