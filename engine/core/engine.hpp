@@ -3,6 +3,8 @@
 // the task scheduler. One engine is current at a time (Engine::Current()); the Unity-style
 // facades (Time::, Input::, Screen::, FindObject, Destroy) use it.
 //
+// Everything here is for the main thread only; I/O threads hand results over through a Poll hook.
+//
 // One frame (RunFrame), in this order:
 //   1. time sampled from the clock
 //   2. Poll hooks (window events, HTTP completions), then queued input is applied

@@ -82,6 +82,17 @@ TEST(Tasks, NextFrameAndEndOfFrameRunAtTheirPhases) {
     EXPECT_EQ(seen, (std::vector<std::string>{"started", "update", "late", "render", "end of frame",
                                               "update", "next frame", "late", "render",
                                               "end of frame 2"}));
+
+    // Waiting for the end of the frame again from there means the next frame's end.
+    int ends = 0;
+    go->GetComponent<Host>()->StartTask([](int* n) -> Task {
+        for (;;) {
+            co_await EndOfFrame();
+            ++*n;
+        }
+    }(&ends));
+    app.RunFrames(3);
+    EXPECT_EQ(ends, 3);
 }
 
 TEST(Tasks, DeactivatedOrDestroyedOwnerNeverResumes) {
