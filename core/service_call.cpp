@@ -28,8 +28,18 @@ std::string_view CallFailureName(CallFailure f) {
     return "unknown";
 }
 
-void ShowMessage(std::string_view text) {
+void ShowMessage(std::string_view text, bool once) {
     if (auto* manager = ErrorDialogManager::instance.get()) {
+        if (once) {
+            for (const auto& d : manager->dialogs) {
+                engine::GameObject* box = d.get();
+                if (!box || box->destroyPending()) continue;
+                auto* behavior = box->GetComponent<ErrorDialogBehavior>();
+                if (behavior && behavior->errorText && behavior->errorText.get()->text() == text) {
+                    return;
+                }
+            }
+        }
         manager->SpawnCustomDialogBox(std::string(text), ErrorDialogManager::DialogType::Normal);
         return;
     }

@@ -55,8 +55,10 @@ enum class CallFailure {
 };
 std::string_view CallFailureName(CallFailure f);
 
-// Shows `text` in a dialog box of the live ErrorDialogManager; logs it when there is none.
-void ShowMessage(std::string_view text);
+// Shows `text` in a Normal dialog box of the live ErrorDialogManager; logs that it could not
+// when there is none. With `once`, a box already open with the same text is not repeated (a
+// dropped connection fails every screen's request at the same moment).
+void ShowMessage(std::string_view text, bool once = false);
 
 // The busy state a caller wants reset when a call fails.
 struct BusyState {
@@ -163,7 +165,7 @@ class ServiceCall {
         log::Line("Service call " + std::string(route) +
                   " ended without a result: " + std::string(CallFailureName(f)));
         busy_.Clear();
-        if (dialog && !quiet_) ShowMessage(kServiceFailureMessage);
+        if (dialog && !quiet_) ShowMessage(kServiceFailureMessage, /*once=*/true);
     }
 
     std::shared_ptr<NetworkProxy> proxy_;

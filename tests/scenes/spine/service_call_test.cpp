@@ -123,6 +123,34 @@ TEST_F(ServiceCallTest, EveryFailureEndsTheWaitClearsBusyAndShowsOneMessage) {
     }
 }
 
+TEST_F(ServiceCallTest, FailuresAtTheSameTimeShowOneBoxAndQuietCallsNone) {
+    auto* other = app.engine().CreateObject("OtherScreen")->AddComponent<StatusScreen>();
+    fake->Queue("toyon", FakeAnswer::Failure());
+    fake->Queue("toyon", FakeAnswer::Failure());
+    screen->StartTask(screen->Fetch("1"));
+    other->StartTask(other->Fetch("2"));
+    ASSERT_TRUE(app.RunUntil([&] { return screen->finished && other->finished; }, 3));
+    EXPECT_EQ(other->failure, CallFailure::ConnectionFailed);
+    EXPECT_EQ(DialogTexts().size(), 1u);
+    dialogs().CloseErrorPanel();
+    app.Frame();
+
+    struct Quiet {
+        static engine::Task Run(bool& busy, bool& finished) {
+            ServiceCall<KidOnlineStatus> call;
+            call.Busy(busy).Quiet();
+            co_await call.Send("omsba", "");
+            finished = call.failure() == CallFailure::ConnectionFailed;
+        }
+    };
+    bool busy = true, finished = false;
+    fake->Queue("omsba", FakeAnswer::Failure(platform::HttpOutcome::TimedOut));
+    screen->StartTask(Quiet::Run(busy, finished));
+    ASSERT_TRUE(app.RunUntil([&] { return finished; }, 3));
+    EXPECT_FALSE(busy);
+    EXPECT_TRUE(DialogTexts().empty());
+}
+
 TEST_F(ServiceCallTest, ServiceErrorIsShownWhenAskedOtherwiseLeftToTheCaller) {
     fake->Queue("toyon", FakeAnswer::Service(R"({"err":"Bu çocuk sizin değil."})"));
     ASSERT_TRUE(Fetch());
