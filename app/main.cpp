@@ -161,6 +161,13 @@ int main(int argc, char** argv) {
         }
     };
     ab::ui::UiDriver driver(engine, frame);
+    if (!opt.headless) {
+        // In a window, pictures are read back from the window itself.
+        driver.screenshotter = [&](const std::string& file) {
+            ui.RenderIfNeeded();
+            return window.SaveScreenshot(file);
+        };
+    }
 
     int status = 0;
     if (!opt.script.empty()) {

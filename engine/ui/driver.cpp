@@ -257,6 +257,7 @@ std::optional<std::string> UiDriver::LabelText(std::string_view path) const {
 }
 
 bool UiDriver::Screenshot(const std::string& file) {
+    if (screenshotter) return screenshotter(file);
     return UiSystem::For(*engine_).SavePng(file);
 }
 

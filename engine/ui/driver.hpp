@@ -52,7 +52,9 @@ class UiDriver {
     // A label's text at `path` (the Text on the object or its first child label).
     std::optional<std::string> LabelText(std::string_view path) const;
 
+    // Writes the current frame as PNG (a window backend may install its own read-back).
     bool Screenshot(const std::string& file);
+    std::function<bool(const std::string&)> screenshotter;
     std::string Dump() const;
 
   private:

@@ -1,9 +1,11 @@
 #include "engine/ui/window_backend.hpp"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/log.hpp"
 
@@ -113,7 +115,13 @@ bool WindowBackend::Open(const std::string& title, int width, int height) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // Without a display there is no GPU to gain from; the software renderer also avoids
+    // loading GL drivers for nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool offscreen =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (offscreen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, offscreen ? SDL_RENDERER_SOFTWARE : 0);
     if (!renderer_) {
         log::Line(std::string("window: renderer failed: ") + SDL_GetError());
         SDL_DestroyWindow(window_);
@@ -219,6 +227,20 @@ void WindowBackend::Present(cairo_surface_t* frame) {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+}
+
+bool WindowBackend::SaveScreenshot(const std::string& path) {
+    if (!renderer_) return false;
+    int w = 0, h = 0;
+    DrawableSize(w, h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                   s->pitch) == 0 &&
+              IMG_SavePNG(s, path.c_str()) == 0;
+    if (!ok) log::Line(std::string("window: screenshot failed: ") + SDL_GetError());
+    SDL_FreeSurface(s);
+    return ok;
 }
 
 }  // namespace ab::ui

@@ -32,6 +32,8 @@ class WindowBackend {
     bool Pump(engine::InputState& input, engine::ScreenState& screen);
     // Shows a frame (Cairo ARGB32 of the drawable size).
     void Present(cairo_surface_t* frame);
+    // Reads the window's pixels back (what is on screen) into a PNG file.
+    bool SaveScreenshot(const std::string& path);
     // True once after the window was uncovered or resized and must be drawn again.
     bool TakeExposed() {
         bool e = exposed_;

@@ -1,0 +1,81 @@
+#include <SDL.h>
+#include <cairo.h>
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include "engine/core/input.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/picture.hpp"
+#include "engine/ui/window_backend.hpp"
+
+namespace ab::ui {
+namespace {
+
+// Runs on SDL's offscreen driver (no display needed); the same code drives a real window.
+TEST(WindowBackend, ShowsFramesAndFeedsInput) {
+    WindowBackend w;
+    ASSERT_TRUE(w.Open("test", 120, 200)) << SDL_GetError();
+    engine::InputState input;
+    engine::ScreenState screen;
+    int pw = 0, ph = 0;
+    w.DrawableSize(pw, ph);
+    ASSERT_GT(pw, 0);
+
+    // A frame half brand blue, half white, read back from the window.
+    cairo_surface_t* f = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(f);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_rectangle(cr, 0, 0, pw, ph / 2.0);
+    cairo_set_source_rgb(cr, 0x3D / 255.0, 0x7B / 255.0, 0xE0 / 255.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    w.Present(f);
+    cairo_surface_destroy(f);
+    std::string file = ::testing::TempDir() + "/window.png";
+    ASSERT_TRUE(w.SaveScreenshot(file));
+    Picture shot = Picture::FromFile(file);
+    int sw = 0, sh = 0;
+    std::string px;
+    ASSERT_TRUE(shot.ReadRgba(sw, sh, px));
+    ASSERT_EQ(sw, pw);
+    auto at = [&](int x, int y) {
+        return reinterpret_cast<const unsigned char*>(px.data()) + (y * sw + x) * 4;
+    };
+    EXPECT_EQ(at(5, 5)[0], 0x3D);
+    EXPECT_EQ(at(5, 5)[2], 0xE0);
+    EXPECT_EQ(at(5, sh - 5)[0], 255);
+
+    // Escape is the back key, typed text arrives as UTF-8, y is flipped to a lower-left origin.
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::strcpy(t.text.text, "ğ");
+    SDL_PushEvent(&t);
+    SDL_Event m{};
+    m.type = SDL_MOUSEBUTTONDOWN;
+    m.button.button = SDL_BUTTON_LEFT;
+    m.button.x = 10;
+    m.button.y = 30;
+    SDL_PushEvent(&m);
+    ASSERT_TRUE(w.Pump(input, screen));
+    input.BeginFrame();
+    EXPECT_TRUE(input.GetKeyDown(engine::kBackKey));
+    EXPECT_EQ(input.inputString(), "ğ");
+    EXPECT_TRUE(input.GetMouseButtonDown(0));
+    float scale = static_cast<float>(ph) / 200;
+    EXPECT_NEAR(input.mousePosition().x, 10 * scale, 0.01);
+    EXPECT_NEAR(input.mousePosition().y, ph - 30 * scale, 0.01);
+
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+    EXPECT_FALSE(w.Pump(input, screen));
+}
+
+}  // namespace
+}  // namespace ab::ui
