@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include "engine/ui/selectables.hpp"
+#include "main_menu_fixture.hpp"
+#include "shell/back_button_behavior.hpp"
+
+namespace ab {
+namespace {
+
+using engine::GameObject;
+using engine::KeyCode;
+using engine::ScreenOrientation;
+
+class MainMenuTest : public MainMenuFixture {};
+
+const char* kTaskPanels[] = {"AddKidPanel",        "AddDevicePanel", "HourSettingsPanel",
+                             "FeedbackPanel",      "KidInfoPanel",   "ActivityDetailPanel",
+                             "DashFavoritesPanel", "DashDetailPanel"};
+
+TEST_F(MainMenuTest, StartsOnTheDashboardWithEverythingElseHidden) {
+    Load();
+    EXPECT_EQ(dashboardRefreshes, 1);
+    EXPECT_EQ(nav->canvasIndex, 0);
+    EXPECT_TRUE(Page(0)->activeSelf());
+    for (int i = 1; i < 4; ++i) EXPECT_FALSE(Page(i)->activeSelf()) << i;
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+    for (const char* p : kTaskPanels) EXPECT_FALSE(Shown(std::string("MainMenu/") + p)) << p;
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+    EXPECT_FALSE(Shown("MainMenu/RaycastBlocker"));
+    EXPECT_NE(engine::FindObject("NTFButton"), nullptr) << "the push intake finds the tab by name";
+    // 300 and 100 pixels on a 1080-wide screen, so 150 and 50 here.
+    EXPECT_FLOAT_EQ(nav->swipeDistanceX, 150);
+    EXPECT_FLOAT_EQ(nav->swipeDistanceY, 50);
+    EXPECT_EQ(ui::RectOf(nav->buttonBackdrop.get())->anchoredPosition(), nav->backDropPositions[0]);
+    EXPECT_EQ(nav->backDropPositions[3].y, -170);
+}
+
+TEST_F(MainMenuTest, TabSlidesThePagesAndTheHighlight) {
+    Load();
+    ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/SettButton"), "");
+    app.Frame();
+    ASSERT_TRUE(nav->isAnimating);
+    EXPECT_EQ(nav->dir, Navigation::Direction::Left);
+    EXPECT_TRUE(Shown("MainMenu/RaycastBlocker"));
+    EXPECT_TRUE(Page(0)->activeSelf());
+    EXPECT_TRUE(Page(3)->activeSelf());
+    EXPECT_GT(PagePos(3).x, 0) << "a higher page enters from the right";
+    EXPECT_LT(PagePos(0).x, 0) << "and the old one leaves to the left";
+    ui::Color mid = nav->buttonBackdrop.get()->GetComponent<ui::Image>()->color();
+    EXPECT_NE(mid, kPageColors[0]);
+    EXPECT_NE(mid, kPageColors[3]);
+
+    Settle();
+    EXPECT_FALSE(nav->isAnimating);
+    EXPECT_EQ(PagePos(3), nav->targetPosition);
+    EXPECT_FALSE(Page(0)->activeSelf());
+    EXPECT_EQ(nav->currentCanvas.get(), Page(3));
+    EXPECT_EQ(nav->canvasToSwitch.get(), nullptr);
+    EXPECT_FALSE(Shown("MainMenu/RaycastBlocker"));
+    EXPECT_EQ(ui::RectOf(nav->buttonBackdrop.get())->anchoredPosition(), nav->backDropPositions[3]);
+    EXPECT_EQ(nav->buttonBackdrop.get()->GetComponent<ui::Image>()->color(), kPageColors[3]);
+
+    // Back to a lower page: it enters from the left.
+    nav->SwitchToCanvas(1);
+    app.Frame();
+    EXPECT_EQ(nav->dir, Navigation::Direction::Right);
+    EXPECT_LT(PagePos(1).x, 0);
+    EXPECT_GT(PagePos(3).x, 0);
+    EXPECT_EQ(dashboardRefreshes, 1) << "only the dashboard page refreshes on entry";
+}
+
+TEST_F(MainMenuTest, SwitchToTheShownPageOrDuringASlideDoesNothing) {
+    Load();
+    nav->SwitchToCanvas(0);
+    EXPECT_FALSE(nav->isAnimating);
+    EXPECT_EQ(dashboardRefreshes, 1);
+
+    nav->SwitchToCanvas(2);
+    log::Capture logged;
+    nav->SwitchToCanvas(1);
+    EXPECT_TRUE(logged.Contains("Animation in progress"));
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 2);
+    EXPECT_FALSE(Page(1)->activeSelf());
+    nav->SwitchToCanvas(7);  // not a page
+    EXPECT_FALSE(nav->isAnimating);
+    EXPECT_EQ(nav->canvasIndex, 2);
+}
+
+TEST_F(MainMenuTest, DashboardRefreshesWhenTheSwitchStarts) {
+    Load();
+    GoTo(2);
+    ASSERT_EQ(dashboardRefreshes, 1);
+    nav->SwitchToCanvas(0);
+    EXPECT_EQ(dashboardRefreshes, 2) << "before any frame of the slide";
+    EXPECT_TRUE(nav->isAnimating);
+    Settle();
+    EXPECT_EQ(dashboardRefreshes, 2);
+}
+
+TEST_F(MainMenuTest, SwipesStepThroughPagesOrJumpWithoutAKid) {
+    struct Case {
+        bool hasKid;
+        int from;
+        float dx;  // > 0: finger moves right
+        int to;
+    } cases[] = {
+        {true, 1, -200, 2}, {true, 1, 200, 0},   {true, 3, -200, 3},  {true, 0, 200, 0},
+        {false, 1, 200, 0}, {false, 1, -200, 3}, {false, 2, -200, 3}, {false, 3, 200, 0},
+    };
+    Load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hasKid << " " << c.from << " " << c.dx);
+        GameInstanceInformation::currentUser->hasKid = c.hasKid;
+        if (nav->canvasIndex != c.from) GoTo(c.from);
+        SwipeX(c.dx);
+        Settle();
+        EXPECT_EQ(nav->canvasIndex, c.to);
+        EXPECT_FALSE(nav->hasSwiped);
+    }
+}
+
+TEST_F(MainMenuTest, ShortSideMoveFreezesListsUntilTheTouchEnds) {
+    Load();
+    Finger({270, 600}, {{300, 610}}, /*end=*/false);
+    EXPECT_TRUE(nav->scrollPaused);
+    for (auto& s : nav->scrollRects) EXPECT_FALSE(s.get()->vertical);
+    EXPECT_EQ(nav->canvasIndex, 0) << "30 pixels is no swipe";
+    app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {300, 610});
+    app.Frame();
+    EXPECT_FALSE(nav->scrollPaused);
+    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+}
+
+TEST_F(MainMenuTest, VerticalFirstTouchStaysAScroll) {
+    Load();
+    Finger({270, 600}, {{275, 620}, {280, 660}, {500, 660}, {530, 660}}, /*end=*/false);
+    EXPECT_TRUE(nav->hasSwiped);
+    EXPECT_FALSE(nav->scrollPaused) << "the lists scroll again once the touch went vertical";
+    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {530, 660});
+    app.Frame();
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 0);
+    EXPECT_FALSE(nav->hasSwiped);
+}
+
+TEST_F(MainMenuTest, CancelledTouchEndsTheGesture) {
+    Load();
+    Finger({270, 600}, {{300, 600}}, /*end=*/false);
+    ASSERT_TRUE(nav->scrollPaused);
+    app.engine().input().InjectTouch(0, engine::TouchPhase::Canceled, {300, 600});
+    app.Frame();
+    EXPECT_FALSE(nav->scrollPaused);
+    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    SwipeX(-200);  // the next touch swipes normally
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 1);
+}
+
+TEST_F(MainMenuTest, SwipesAreIgnoredWhileABackKeyPanelIsOpen) {
+    Load();
+    menu->OpenKidInfoPanel();
+    app.Frame();
+    ASSERT_EQ(GameInstanceInformation::menuList.size(), 1u);
+    SwipeX(-200);
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 0);
+    menu->OpenMainPanel();
+    app.Frame();
+    EXPECT_TRUE(GameInstanceInformation::menuList.empty());
+    SwipeX(-200);
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 1);
+}
+
+TEST_F(MainMenuTest, EachOpenLeavesExactlyItsPanelShown) {
+    Load();
+    struct Case {
+        void (*op)(MainMenuManager&);
+        const char* shown;  // none: every panel hidden
+    } cases[] = {
+        {[](MainMenuManager& m) { m.OpenAddKidPanel(); }, "AddKidPanel"},
+        {[](MainMenuManager& m) { m.OpenAddDevicePanel(); }, "AddDevicePanel"},
+        {[](MainMenuManager& m) { m.OpenHourSettingsPanel(); }, "HourSettingsPanel"},
+        {[](MainMenuManager& m) { m.OpenFeedbackPanel(); }, "FeedbackPanel"},
+        {[](MainMenuManager& m) { m.OpenKidInfoPanel(); }, "KidInfoPanel"},
+        {[](MainMenuManager& m) { m.OpenActivityDetailPanel(); }, "ActivityDetailPanel"},
+        {[](MainMenuManager& m) { m.OpenDashFavoritesPanel(); }, "DashFavoritesPanel"},
+        {[](MainMenuManager& m) { m.OpenDashDetailsPanel(); }, "DashDetailPanel"},
+        {[](MainMenuManager& m) { m.OpenMergerPanel(); }, nullptr},
+        {[](MainMenuManager& m) { m.OpenMainPanel(); }, "MainPanel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown ? c.shown : "none");
+        c.op(*menu);
+        app.Frame();
+        int shown = 0;
+        for (const char* name :
+             {"MainPanel", "AddKidPanel", "AddDevicePanel", "HourSettingsPanel", "FeedbackPanel",
+              "KidInfoPanel", "ActivityDetailPanel", "DashFavoritesPanel", "DashDetailPanel"}) {
+            bool on = Shown(std::string("MainMenu/") + name);
+            shown += on;
+            if (c.shown && std::string(name) == c.shown) {
+                EXPECT_TRUE(on);
+            }
+        }
+        EXPECT_EQ(shown, c.shown ? 1 : 0);
+    }
+    EXPECT_EQ(MainMenuManager::instance.get(), menu);
+}
+
+TEST_F(MainMenuTest, DashDetailLogsItsOpening) {
+    Load();
+    log::Capture logged;
+    menu->OpenDashDetailsPanel();
+    EXPECT_TRUE(logged.Contains(" Open Dash Detail Panel "));
+}
+
+TEST_F(MainMenuTest, BackKeyClosesThePanelThenAsksToLeave) {
+    Load();
+    menu->OpenFeedbackPanel();
+    app.Frame();
+    app.PressKey(KeyCode::Escape);
+    EXPECT_FALSE(Shown("MainMenu/FeedbackPanel"));
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"))
+        << "the press that closed the last panel does not also ask to leave";
+
+    app.PressKey(KeyCode::Escape);
+    EXPECT_TRUE(Shown("MainMenu/ExitConfirmation"));
+    app.PressKey(KeyCode::Escape);  // shown already: nothing more
+    EXPECT_TRUE(Shown("MainMenu/ExitConfirmation"));
+    EXPECT_FALSE(app.engine().QuitRequested());
+
+    ASSERT_EQ(app.TapText("Vazgeç"), "");
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+    app.PressKey(KeyCode::Escape);
+    ASSERT_TRUE(Shown("MainMenu/ExitConfirmation"));
+    ASSERT_EQ(app.TapText("Çık"), "");
+    EXPECT_TRUE(app.engine().QuitRequested());
+}
+
+TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
+    Load();
+    menu->OpenKidInfoPanel();
+    // A second back-key panel inside the first, as a confirmation step would be.
+    GameObject* sub = nullptr;
+    {
+        auto batch = app.engine().BeginBuild();
+        sub = Find("MainMenu/KidInfoPanel/Body")->AddChild("Sub");
+        GameObject* back = sub->AddChild("Back");
+        auto* b = back->AddComponent<ui::Button>();
+        back->AddComponent<BackButtonBehavior>();
+        b->onClick.AddListener([sub] { sub->SetActive(false); });
+    }
+    app.Frame();
+    app.Frame();
+    ASSERT_EQ(GameInstanceInformation::menuList.size(), 2u);
+
+    app.PressKey(KeyCode::Escape);
+    EXPECT_FALSE(sub->activeSelf());
+    EXPECT_TRUE(Shown("MainMenu/KidInfoPanel")) << "one press, one panel";
+    app.PressKey(KeyCode::Escape);
+    EXPECT_FALSE(Shown("MainMenu/KidInfoPanel"));
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+    EXPECT_TRUE(GameInstanceInformation::menuList.empty());
+}
+
+TEST_F(MainMenuTest, MainPanelReturnsOnlyLandscapeLeftToPortrait) {
+    Load();
+    struct Case {
+        ScreenOrientation before, after;
+    } cases[] = {{ScreenOrientation::LandscapeLeft, ScreenOrientation::Portrait},
+                 {ScreenOrientation::LandscapeRight, ScreenOrientation::LandscapeRight},
+                 {ScreenOrientation::Portrait, ScreenOrientation::Portrait}};
+    for (const Case& c : cases) {
+        auto& screen = app.engine().screen();
+        screen.SetOrientation(c.before);
+        menu->OpenActivityDetailPanel();
+        menu->OpenMainPanel();
+        EXPECT_EQ(screen.orientation(), c.after);
+        screen.SetOrientation(ScreenOrientation::Portrait);
+    }
+}
+
+TEST_F(MainMenuTest, SecondExitGuardRemovesItself) {
+    Load();
+    GameObject* extra = nullptr;
+    {
+        auto batch = app.engine().BeginBuild();
+        extra = Find("MainMenu")->AddChild("ExtraGuard");
+        extra->AddComponent<BackToExitApp>();
+    }
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(Find("MainMenu/ExtraGuard"), nullptr);
+    EXPECT_EQ(BackToExitApp::instance.get(), guard);
+}
+
+TEST_F(MainMenuTest, HidingTheMenuMidSlideEndsTheSlide) {
+    Load();
+    nav->SwitchToCanvas(3);
+    app.Frame();
+    Find("MainMenu")->SetActive(false);
+    EXPECT_FALSE(nav->isAnimating);
+    Find("MainMenu")->SetActive(true);
+    app.Frame();
+    EXPECT_EQ(PagePos(3), nav->targetPosition);
+    nav->SwitchToCanvas(1);
+    EXPECT_TRUE(nav->isAnimating) << "later switches are still accepted";
+}
+
+TEST_F(MainMenuTest, SettingsLogOutGoesBackToLogin) {
+    Load();
+    app.engine().RegisterScene("Login", [](engine::Engine& e) { e.CreateObject("LoginStub"); });
+    GameInstanceInformation::authToken = "anne@example.com";
+    GoTo(3);
+    ASSERT_EQ(app.TapText("Çıkış Yap"), "");
+    app.RunFor(0.2);
+    EXPECT_EQ(app.engine().ActiveSceneName(), "Login");
+    EXPECT_NE(GameInstanceInformation::authToken, "anne@example.com");
+}
+
+}  // namespace
+}  // namespace ab
