@@ -249,7 +249,8 @@ bool Picture::ReadRgba(int& w, int& h, std::string& rgba) const {
 
 void Picture::Draw(cairo_t* cr, double x, double y, double w, double h, double alpha, double u,
                    double v, double uw, double vh) const {
-    if (!impl_ || w <= 0 || h <= 0 || alpha <= 0 || uw <= 0 || vh <= 0) return;
+    // A negative texture width or height mirrors the picture (camera frames need it).
+    if (!impl_ || w <= 0 || h <= 0 || alpha <= 0 || uw == 0 || vh == 0) return;
     cairo_surface_t* src;
     double sw, sh;
     if (impl_->svg) {

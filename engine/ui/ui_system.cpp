@@ -126,8 +126,14 @@ void UiSystem::Awake() {
 void UiSystem::OnDestroy() {
     hooks_.clear();
     std::erase_if(Registry(), [this](const Entry& en) { return en.system == this; });
+}
+
+// Also here: OnDestroy does not run for a system whose Awake never came (engine torn down
+// inside a build batch), and the registry must not keep a dangling entry.
+UiSystem::~UiSystem() {
+    hooks_.clear();
+    std::erase_if(Registry(), [this](const Entry& en) { return en.system == this; });
     if (surface_) cairo_surface_destroy(surface_);
-    surface_ = nullptr;
 }
 
 void UiSystem::RunLayout() {

@@ -24,6 +24,7 @@ class RectTransform;
 
 class UiSystem : public engine::Component {
   public:
+    ~UiSystem() override;
     static UiSystem& For(engine::Engine& e);
     static UiSystem* Find(engine::Engine& e);
 

@@ -177,6 +177,42 @@ TEST_F(RenderTest, AlphaBlendsAndTintsCorrectly) {
     EXPECT_LT(gr[0], 3);
 }
 
+TEST_F(RenderTest, TextureRectangleSelectsAndMirrors) {
+    // Upper half: left red, right green; lower half blue.
+    std::vector<std::uint8_t> px(16 * 16 * 4, 255);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            std::uint8_t* p = &px[static_cast<std::size_t>(y * 16 + x) * 4];
+            p[0] = y < 8 && x < 8 ? 255 : 0;
+            p[1] = y < 8 && x >= 8 ? 255 : 0;
+            p[2] = y >= 8 ? 255 : 0;
+        }
+    Picture pic = Picture::FromRgba(16, 16, px);
+    struct Case {
+        Rect uv;
+        int r, g, b;  // colour at the upper-left of the box
+    } cases[] = {
+        {{0, 0, 1, 1}, 255, 0, 0},
+        {{1, 0, -1, 1}, 0, 255, 0},  // mirrored left to right
+        {{0, 1, 1, -1}, 0, 0, 255},  // mirrored top to bottom
+        {{0.5f, 0.5f, 0.5f, 0.5f}, 0, 255, 0},
+    };
+    GameObject* go = root->AddChild("Raw");
+    RectOf(go)->Place({0, 1}, {0, 1}, {0, 0}, {400, 400});
+    auto* raw = go->AddComponent<RawImage>();
+    raw->SetTexture(pic);
+    for (const auto& c : cases) {
+        raw->SetUvRect(c.uv);
+        app.Frame();
+        ASSERT_TRUE(app.SavePng(dir + "/ui_uv.png"));
+        Rgba s = ReadPng(dir + "/ui_uv.png");
+        const unsigned char* p = s.at(40, 40);
+        EXPECT_NEAR(p[0], c.r, 30) << c.uv.x << "," << c.uv.width << "," << c.uv.height;
+        EXPECT_NEAR(p[1], c.g, 30) << c.uv.x << "," << c.uv.width << "," << c.uv.height;
+        EXPECT_NEAR(p[2], c.b, 30) << c.uv.x << "," << c.uv.width << "," << c.uv.height;
+    }
+}
+
 TEST(Pictures, DecodePngJpegAndSvgAndRefuseGarbage) {
     // A 4 x 2 picture with a half-transparent pixel, through PNG and back.
     std::vector<std::uint8_t> px = {255, 0,   0,  255, 0,   255, 0,   255, 0,   0,  255,
