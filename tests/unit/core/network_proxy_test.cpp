@@ -25,9 +25,12 @@ class NetworkProxyTest : public test_support::TransportFixture {
     }
 };
 
-TEST(NetworkProxyUrl, EmptyParametersEndInEd) {
+TEST(NetworkProxyUrl, EmptyParametersEndInEdAndTheWholeUrlIsEscaped) {
     EXPECT_EQ(NetworkProxy::BuildUrl("https://svc.test/api/", "heartbeat", ""),
               "https://svc.test/api/heartbeat?ed=");
+    // Characters that may not appear in a URI are escaped; reserved ones stay.
+    EXPECT_EQ(NetworkProxy::BuildUrl("https://svc.test/my api/", "heartbeat", ""),
+              "https://svc.test/my%20api/heartbeat?ed=");
 }
 
 TEST_F(NetworkProxyTest, OkAnswerIsDescrambledAndTheKeyGoesInTheHeader) {
