@@ -1,0 +1,81 @@
+#include "kids/kid_format.hpp"
+
+namespace ab::kids {
+
+namespace {
+
+// Characters, not bytes: Turkish letters take two bytes in UTF-8.
+std::size_t CharCount(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::string ShortName(std::string_view name) {
+    std::vector<std::string_view> words;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = name.find(' ', from);
+        if (at == std::string_view::npos) {
+            words.push_back(name.substr(from));
+            break;
+        }
+        words.push_back(name.substr(from, at - from));
+        from = at + 1;
+    }
+    std::string shortName(words[0]);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (CharCount(shortName) + CharCount(words[i]) <= 7) {
+            shortName += ' ';
+            shortName += words[i];
+        }
+    }
+    return shortName;
+}
+
+int AvatarPictureIndex(int32_t avatar, std::size_t count) {
+    if (avatar < 1 || static_cast<std::size_t>(avatar) > count) return 0;
+    return avatar - 1;
+}
+
+std::string HourText(int32_t hour) {
+    if (hour == 24) return "23:59";
+    if (hour < 10) return "0" + std::to_string(hour) + ":00";
+    return std::to_string(hour) + ":00";
+}
+
+int32_t DayTotal(int32_t start, int32_t end, int32_t limit) {
+    if (limit == 24 && (start != 0 || end != 24)) return end - start;
+    return limit;
+}
+
+std::string PlayTimeSummary(const protocol::ConnectedKid& k) {
+    std::string s = "● Haftaiçi <color=green>";
+    s += HourText(k.HOURSTART);
+    s += "</color> - <color=green>";
+    s += HourText(k.HOUREND);
+    s += "</color> saatleri arasında toplam <color=red>";
+    s += std::to_string(DayTotal(k.HOURSTART, k.HOUREND, k.HOURLIMIT));
+    s += "</color> saat\n● Haftasonu <color=green>";
+    s += HourText(k.WEEKENDHOURSTART);
+    s += "</color> - <color=green>";
+    s += HourText(k.WEEKENDHOUREND);
+    s += "</color> saatleri arasında toplam <color=red>";
+    s += std::to_string(DayTotal(k.WEEKENDHOURSTART, k.WEEKENDHOUREND, k.WEEKENDHOURLIMIT));
+    s += "</color> saat";
+    return s;
+}
+
+std::string DeviceLines(const std::vector<std::string>& devices) {
+    std::string s;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (i > 0) s += "\n";
+        s += "● " + devices[i];
+    }
+    return s;
+}
+
+}  // namespace ab::kids
