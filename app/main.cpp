@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "common/log.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/time.hpp"
@@ -14,6 +18,12 @@
 #include "engine/ui/gallery.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/window_backend.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
 
 namespace {
 
@@ -27,7 +37,7 @@ struct Options {
     int height = 960;
 };
 
-void PrintHelp() {
+void PrintHelp(const char* program) {
     std::puts(
         "Usage: annebaba [options]\n"
         "\n"
@@ -39,8 +49,8 @@ void PrintHelp() {
         "  --size WxH          window or frame size in pixels (default 540x960)\n"
         "  --help              show this text\n"
         "\n"
-        "A failed scenario step prints the reason and exits with status 1.");
-    // Settings (host URL, codec key, data directory, ...) are listed here once they are wired.
+        "A failed scenario step prints the reason and exits with status 1.\n");
+    std::fputs(ab::platform::SettingsHelp(program).c_str(), stdout);
 }
 
 bool ParseInt(std::string_view s, int& out) {
@@ -48,20 +58,20 @@ bool ParseInt(std::string_view s, int& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Returns false (with a message) on a bad command line.
-bool ParseArgs(int argc, char** argv, Options& o, bool& help) {
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
+// The app's own options (settings flags are taken out before). Returns false (with a message)
+// on a bad command line.
+bool ParseArgs(const std::vector<std::string>& args, Options& o) {
+    const int n = static_cast<int>(args.size());
+    for (int i = 0; i < n; ++i) {
+        std::string_view a = args[static_cast<std::size_t>(i)];
         auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
+            if (i + 1 >= n) {
                 std::fprintf(stderr, "annebaba: %s needs a value\n", what);
                 return nullptr;
             }
-            return argv[++i];
+            return args[static_cast<std::size_t>(++i)].c_str();
         };
-        if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--headless") {
+        if (a == "--headless") {
             o.headless = true;
         } else if (a == "--gallery") {
             o.gallery = true;
@@ -90,7 +100,8 @@ bool ParseArgs(int argc, char** argv, Options& o, bool& help) {
                 return false;
             }
         } else {
-            std::fprintf(stderr, "annebaba: unknown option %s (see --help)\n", argv[i]);
+            std::fprintf(stderr, "annebaba: unknown option %s (see --help)\n",
+                         args[static_cast<std::size_t>(i)].c_str());
             return false;
         }
     }
@@ -100,20 +111,25 @@ bool ParseArgs(int argc, char** argv, Options& o, bool& help) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opt;
-    bool help = false;
-    if (!ParseArgs(argc, argv, opt, help)) return 2;
-    if (help) {
-        PrintHelp();
+    // Settings: built-in defaults, overridden by ANNEBABA_* variables, overridden by flags.
+    ab::platform::SettingsParse parsed = ab::platform::ParseSettings(argc, argv);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "annebaba: %s\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.helpRequested) {
+        PrintHelp(argv[0]);
         return 0;
     }
+    Options opt;
+    if (!ParseArgs(parsed.rest, opt)) return 2;
+    ab::platform::Settings::Set(parsed.settings);
+    ab::platform::SecureStore::PrepareApp();
     if (opt.headless && opt.script.empty() && opt.frames < 0) {
         std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
         return 2;
     }
     if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 1;
-
-    // ---- settings: the lead wires platform/settings.hpp in here (environment, flags).
 
     std::unique_ptr<ab::engine::Clock> clock;
     ab::engine::ManualClock* manual = nullptr;
@@ -140,15 +156,20 @@ int main(int argc, char** argv) {
         pump = engine.AddPhaseHook(ab::engine::Phase::Poll, [&] {
             if (!window.Pump(engine.input(), engine.screen())) engine.Quit();
             if (window.TakeExposed()) engine.RequestRedraw();
+            // A minimized window is the desktop's "app in the background".
+            if (auto paused = window.TakePauseChange()) engine.SendPause(*paused);
         });
     }
 
-    ab::ui::RegisterGalleryScene(engine);
-    // ---- scenes: the lead registers the app's scenes here (Login first, then MainMenu).
+    // Finished HTTP transfers are handed to their callers once per frame.
+    ab::engine::Subscription httpPoll =
+        engine.AddPhaseHook(ab::engine::Phase::Poll, [] { ab::platform::Http::PollCompleted(); });
 
-    std::string first = ab::ui::kGallerySceneName;
-    if (!opt.gallery && engine.HasScene("Login")) first = "Login";
-    engine.LoadScene(first);
+    ab::ui::RegisterGalleryScene(engine);
+    ab::RegisterLoginScene(engine);
+    ab::RegisterMainMenuScene(engine);
+
+    engine.LoadScene(opt.gallery ? ab::ui::kGallerySceneName : ab::kLoginSceneName);
     ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
     if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f); };
 
@@ -189,5 +210,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "annebaba: could not write %s\n", opt.screenshot.c_str());
         status = 1;
     }
+    // Quit: the quit broadcast starts the logout request; a few more frames let it leave.
+    if (!engine.HasQuit()) {
+        engine.Quit();
+        frame();
+    }
+    for (int i = 0; i < 18; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        if (manual) manual->Advance(1.0 / 60);
+        engine.RunFrame();
+    }
+    ab::platform::Prefs::App().Flush();
+    ab::platform::SecureStore::App().Flush();
     return status;
 }

@@ -189,6 +189,15 @@ bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen)
                     if (w > 0 && h > 0 && (w != screen.width() || h != screen.height()))
                         screen.SetSize(w, h);
                     exposed_ = true;
+                } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                           ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                    if (!minimized_) pauseChange_ = true;
+                    minimized_ = true;
+                } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+                           ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+                    if (minimized_) pauseChange_ = false;
+                    minimized_ = false;
+                    exposed_ = true;
                 } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     exposed_ = true;
                 } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

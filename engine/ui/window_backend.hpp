@@ -2,6 +2,7 @@
 // The desktop window: an SDL2 window that shows frames drawn with Cairo and feeds the engine's
 // input. Mouse events act as the pointer; Escape is the back key; text input is always on so
 // Turkish letters typed on the keyboard reach focused fields.
+#include <optional>
 #include <string>
 
 #include "engine/core/input.hpp"
@@ -34,6 +35,12 @@ class WindowBackend {
     void Present(cairo_surface_t* frame);
     // Reads the window's pixels back (what is on screen) into a PNG file.
     bool SaveScreenshot(const std::string& path);
+    // Set once when the window was minimized (true) or brought back (false).
+    std::optional<bool> TakePauseChange() {
+        auto p = pauseChange_;
+        pauseChange_.reset();
+        return p;
+    }
     // True once after the window was uncovered or resized and must be drawn again.
     bool TakeExposed() {
         bool e = exposed_;
@@ -48,6 +55,8 @@ class WindowBackend {
     int texW_ = 0, texH_ = 0;
     bool quit_ = false;
     bool exposed_ = false;
+    bool minimized_ = false;
+    std::optional<bool> pauseChange_;
 };
 
 }  // namespace ab::ui
