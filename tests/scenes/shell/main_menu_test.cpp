@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/selectables.hpp"
+#include "engine/ui/widgets.hpp"
 #include "main_menu_fixture.hpp"
 #include "shell/back_button_behavior.hpp"
 
@@ -241,28 +242,63 @@ TEST_F(MainMenuTest, BackKeyClosesThePanelThenAsksToLeave) {
     EXPECT_TRUE(app.engine().QuitRequested());
 }
 
-TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
+// The guard that updates after the back buttons must not see the press that emptied the queue.
+TEST_F(MainMenuTest, PressThatClosesTheLastPanelIsUsedUpWhateverTheUpdateOrder) {
     Load();
-    menu->OpenKidInfoPanel();
-    // A second back-key panel inside the first, as a confirmation step would be.
-    GameObject* sub = nullptr;
+    menu->OpenFeedbackPanel();
+    app.Frame();
+    engine::Destroy(Find("MainMenu/ExitGuard"));
+    app.Frame();
+    BackToExitApp* late = nullptr;
     {
         auto batch = app.engine().BeginBuild();
-        sub = Find("MainMenu/KidInfoPanel/Body")->AddChild("Sub");
-        GameObject* back = sub->AddChild("Back");
-        auto* b = back->AddComponent<ui::Button>();
-        back->AddComponent<BackButtonBehavior>();
-        b->onClick.AddListener([sub] { sub->SetActive(false); });
+        late = Find("MainMenu")->AddChild("LateGuard")->AddComponent<BackToExitApp>();
+        late->confirmationPanel = Find("MainMenu/ExitConfirmation");
     }
     app.Frame();
     app.Frame();
+    ASSERT_EQ(BackToExitApp::instance.get(), late);
+    app.PressKey(KeyCode::Escape);
+    EXPECT_FALSE(Shown("MainMenu/FeedbackPanel"));
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+    app.PressKey(KeyCode::Escape);
+    EXPECT_TRUE(Shown("MainMenu/ExitConfirmation"));
+}
+
+// Two back-key panels: "Later" is created first (so its button updates first in a frame) but
+// shown second. When its press closes it, "Earlier" becomes the last entry within the same frame
+// and must not act on that press too.
+TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
+    Load();
+    auto makePanel = [&](const char* name) {
+        GameObject* panel =
+            &ui::MakePanel(Find("MainMenu"), name, ui::palette::kCard)->gameObject();
+        GameObject* back = panel->AddChild("Back");
+        auto* b = back->AddComponent<ui::Button>();
+        back->AddComponent<BackButtonBehavior>();
+        b->onClick.AddListener([panel] { panel->SetActive(false); });
+        panel->SetActive(false);
+        return panel;
+    };
+    GameObject *later = nullptr, *earlier = nullptr;
+    {
+        auto batch = app.engine().BeginBuild();
+        later = makePanel("Later");
+        earlier = makePanel("Earlier");
+    }
+    earlier->SetActive(true);
+    app.Frame();
+    later->SetActive(true);
+    app.Frame();
+    app.Frame();
     ASSERT_EQ(GameInstanceInformation::menuList.size(), 2u);
+    ASSERT_EQ(GameInstanceInformation::menuList.back().get(), later->GetChild(0));
 
     app.PressKey(KeyCode::Escape);
-    EXPECT_FALSE(sub->activeSelf());
-    EXPECT_TRUE(Shown("MainMenu/KidInfoPanel")) << "one press, one panel";
+    EXPECT_FALSE(later->activeSelf());
+    EXPECT_TRUE(earlier->activeSelf()) << "one press, one panel";
     app.PressKey(KeyCode::Escape);
-    EXPECT_FALSE(Shown("MainMenu/KidInfoPanel"));
+    EXPECT_FALSE(earlier->activeSelf());
     EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
     EXPECT_TRUE(GameInstanceInformation::menuList.empty());
 }

@@ -8,6 +8,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "engine/ui/widgets.hpp"
+#include "shell/navigation.hpp"
 
 namespace ab {
 namespace {
@@ -262,6 +263,32 @@ TEST_F(CarouselTest, SetPanelsWhileHiddenPlacesAtOnce) {
     DragBy(400);
     Settle();
     EXPECT_EQ(menu->currentPanelIndex, 0);
+}
+
+TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheList) {
+    Build(3);
+    Navigation* nav = root->AddComponent<Navigation>();
+    ui::ScrollRect* list = ui::MakeScrollView(root, "List");
+    menu->navigation = nav;
+    menu->scrollRect = list;
+    // A list behind the carousel: the carousel stays the topmost target.
+    ui::RectOf(&list->gameObject())->SetAsFirstSibling();
+    app.Frame();
+
+    auto& in = app.engine().input();
+    in.InjectMouseButton(0, true, {540, 960});
+    app.Frame();
+    EXPECT_FALSE(nav->detectInput) << "the pointer entered the carousel";
+    EXPECT_TRUE(list->vertical);
+    in.InjectMouseMove({700, 960});
+    app.Frame();
+    EXPECT_FALSE(list->vertical) << "frozen while the carousel drags";
+    in.InjectMouseButton(0, false, {700, 960});
+    app.Frame();
+    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(list->vertical);
+    Settle();
+    EXPECT_FALSE(menu->detectInput) << "a new drag needs the pointer to enter again";
 }
 
 }  // namespace
