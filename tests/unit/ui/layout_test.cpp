@@ -81,6 +81,12 @@ TEST_F(LayoutTest, CameraProjectsWorldToPixelsForAnyWindow) {
     EXPECT_NEAR(p.x, 500 + 100, kEps);
     Vec3 back = Camera::main().ScreenToWorldPoint(p);
     EXPECT_NEAR(back.x, 1, kEps);
+    // Landscape turns the reference canvas: 1920 x 1080 on a 960 x 540 window.
+    app.engine().screen().SetOrientation(engine::ScreenOrientation::LandscapeLeft);
+    app.engine().screen().SetSize(960, 540);
+    EXPECT_EQ(CanvasReferenceSize(), (Vec2{1920, 1080}));
+    EXPECT_EQ(RectOf(root)->size(), (Vec2{1920, 1080}));
+    EXPECT_NEAR(Camera::main().WorldToScreenPoint({1, 0, 0}).x, 480 + 100, kEps);
 }
 
 TEST_F(LayoutTest, VerticalGroupStacksChildrenAndFitterFollowsContent) {

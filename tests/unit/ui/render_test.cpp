@@ -141,6 +141,11 @@ TEST_F(RenderTest, UnchangedFramesAreNotRedrawn) {
         app.Frame();
         EXPECT_EQ(ui.framesDrawn(), before + 1) << c.what << " (then at rest)";
     }
+    // A redraw caused by something else keeps the labels' cached layouts.
+    int layouts = TextLayout::Rebuilds();
+    RectOf(&panel->gameObject())->SetAnchoredPosition({20, 0});
+    app.Frame();
+    EXPECT_EQ(TextLayout::Rebuilds(), layouts);
     // Setting the same value again is not a change.
     int before = ui.framesDrawn();
     t->SetText("iki");
