@@ -105,5 +105,17 @@ TEST_F(WireTest, AwkwardValuesRoundTripAndOtherParentsAreRefused) {
     EXPECT_FALSE(login("a&b=c%d").Err().empty());
 }
 
+TEST_F(WireTest, DiagnosticsArriveAsPlainText) {
+    StartServer();
+    std::string key = SignUp("destek@example.com", "x");
+    auto r = Get(std::string(p::apiKey_GETDEBUGINFO), "", key);
+    EXPECT_EQ(r.status, "200");
+    auto text = p::Decode(r.body, cfg_.codecKey);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("annebaba-service\n", 0), 0u) << *text;
+    EXPECT_NE(text->find("Bağlı çocuk: 0"), std::string::npos) << *text;
+    EXPECT_EQ(text->find(key), std::string::npos);  // never the session key
+}
+
 }  // namespace
 }  // namespace ab::service::testing
