@@ -12,6 +12,9 @@ namespace ab::service::routes {
 
 namespace {
 
+constexpr size_t kMaxIdentifierBytes = 254;
+constexpr size_t kMaxPasswordBytes = 256;
+
 nlohmann::json LinkedMethods(RouteContext& ctx) {
     protocol::ConnectedAccountsData out;
     std::string list;
@@ -51,6 +54,8 @@ nlohmann::json LinkMethod(RouteContext& ctx) {
     if (!kind) return Err(kBadRequest);
     if (identifier.empty() || (!IsProvider(*kind) && password.empty()))
         return Err("Lütfen doldurulması gereken alanları boş bırakmayınız!");
+    if (identifier.size() > kMaxIdentifierBytes || password.size() > kMaxPasswordBytes)
+        return Err(kBadRequest);
     if (*kind == LoginKind::Email && !LooksLikeEmail(identifier))
         return Err("Geçerli bir e-posta adresi giriniz.");
     if (*kind == LoginKind::Phone && !LooksLikePhone(identifier))

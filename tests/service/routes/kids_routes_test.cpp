@@ -60,6 +60,8 @@ TEST_F(RouteTest, LinkedMethodsListAndLinking) {
                            ParamBuilder().Add("a", c.kind).Add("b", c.id).Add("c", c.pw));
         EXPECT_NE(Err(answer), "") << c.kind << " " << c.id;
     }
+    const std::string huge(300, 'x');  // longer than any real identifier
+    EXPECT_NE(Err(Call(p::apiKey_ADDAUTHBYSERVICE, ParamBuilder().Add("a", 5).Add("b", huge))), "");
     EXPECT_EQ(As<p::ConnectedAccountsData>(Call(p::apiKey_GETUSERAUTHTYPELIST)).a, "3,6,7");
 }
 
