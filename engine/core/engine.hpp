@@ -104,6 +104,9 @@ class Engine {
     // RunFrame, then wait (through the pacer) until the next frame is due. False after Quit.
     bool Step();
     void Run();  // Step until Quit
+    // The next frame's delta counts from now (call it after a slow start-up, so the first frame
+    // does not carry the loading time into every animation).
+    void ResetFrameClock() { lastFrame_ = clock_->Now(); }
     [[nodiscard]] Subscription AddPhaseHook(Phase phase, std::function<void()> fn);
     // A hook that every engine (the app's, each TestApp's) runs in `phase`, before its own
     // hooks of that phase; for process-wide services such as the HTTP poll. Main thread only.

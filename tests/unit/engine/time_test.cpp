@@ -24,6 +24,10 @@ TEST(Time, FrameTimeIsSampledOncePerFrame) {
     EXPECT_DOUBLE_EQ(Time::fixedDeltaTime(), 0.02);
     Time::SetTimeScale(-1);
     EXPECT_EQ(Time::timeScale(), 0) << "negative scales clamp to 0";
+    app.clock().Advance(3);
+    app.engine().ResetFrameClock();
+    app.Frame(0.25);
+    EXPECT_DOUBLE_EQ(Time::unscaledDeltaTime(), 0.25);
 }
 
 TEST(Pacer, HeadlessStepsAdvanceTheManualClockAtTheTargetRate) {
