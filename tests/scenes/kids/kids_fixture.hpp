@@ -1,0 +1,130 @@
+#pragma once
+// The MainMenu scene with the kids page built in, headless on the manual clock, with in-memory
+// stores and the scripted HTTP backend. Every start answers the first kid-list fetch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/log.hpp"
+#include "core/error_dialog_manager.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/network_constants.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "kids/kid_manager.hpp"
+#include "kids/kid_settings_manager.hpp"
+#include "kids/kids_page.hpp"
+#include "platform/fake_http.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "protocol/routes.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "shell/horizontal_scroll_menu.hpp"
+#include "shell/main_menu_manager.hpp"
+#include "shell/navigation.hpp"
+
+namespace ab::test_support {
+
+inline const std::string kKidList(protocol::apiKey_GETCONNECTEDKIDUSERS);
+inline const std::string kDevices(protocol::apiKey_GETUSERDEVICESSTR);
+inline const std::string kRemove(protocol::apiKey_REMOVEKIDUSERFROMPARENT);
+inline const std::string kHours(protocol::apiKey_SETKIDUSERHOURLIMITS);
+
+inline const std::string kPage =
+    "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView";
+inline const std::string kActions = kPage + "/Actions";
+inline const std::string kHourPanel = "MainMenu/HourSettingsPanel/Body/HourSettings";
+
+// Three kids as the service sends them.
+inline const std::string kThreeKids = R"({"a":[
+  {"I":7,"N":"Ali Veli Can","H":"3|6|21|2|0|24|24","D":"Tablet|Telefon","A":"1 sa|40|60"},
+  {"I":8,"N":"Mehmet Ali","H":"9|7|20|3|9|22|4","D":"TV"},
+  {"I":9,"N":"Ali Mehmetcan Su","H":"1|0|24|24|0|24|24","D":""}]})";
+
+class KidsFixture : public ::testing::Test {
+  protected:
+    KidsFixture() {
+        log::SetEnabled(true);
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+        ClientInfo user;
+        user.apiUri = protocol::Text("https://svc.test/api/");
+        user.velKey = protocol::Text("scene-session-key");
+        user.hasKid = true;
+        GameInstanceInformation::currentUser = user;
+        app.engine().RegisterScene("MainMenu", [this](engine::Engine& e) {
+            BuildMainMenuScene(e);
+            page = BuildKidsPageInMainMenu(e);
+        });
+    }
+    ~KidsFixture() override {
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(nullptr);
+        platform::SecureStore::SetApp(nullptr);
+        auto& nc = NetworkConstants::GetInstance();
+        nc.apiUri.clear();
+        nc.velKey.clear();
+    }
+
+    // Loads the scene with `firstAnswer` for the first fetch and shows the kids page.
+    void Start(const std::string& firstAnswer = kThreeKids) {
+        fake->Queue(kKidList, platform::FakeAnswer::Service(firstAnswer));
+        app.LoadScene("MainMenu");
+        ASSERT_NE(page.kidManager, nullptr);
+        Settle();
+        nav()->SwitchToCanvas(1);
+        app.RunFor(0.4);
+    }
+    // Runs until no kid request is waiting and every carousel has stopped moving.
+    void Settle() {
+        ASSERT_TRUE(app.RunUntil(
+            [this] {
+                return !km()->waitForJsonResponse && !km()->gettingDeviceList &&
+                       !page.kidSettings->waitForResponse && fake->InFlight() == 0;
+            },
+            5));
+        app.RunFor(0.3);
+    }
+    // Answers the next kid-list fetch and runs it to its end.
+    void Refetch(const std::string& answer) {
+        fake->Queue(kKidList, platform::FakeAnswer::Service(answer));
+        km()->Refresh();
+        Settle();
+    }
+
+    KidManager* km() { return page.kidManager; }
+    KidSettingsManager* ks() { return page.kidSettings; }
+    Navigation* nav() { return app.FindPath("MainMenu")->GetComponent<Navigation>(); }
+    engine::GameObject* Obj(const std::string& path) { return app.FindPath(path); }
+    bool Shown(const std::string& path) {
+        engine::GameObject* g = Obj(path);
+        return g && g->activeInHierarchy();
+    }
+    int32_t CurrentId() { return km()->currentKid ? km()->currentKid->I : -1; }
+    size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
+    std::string LastParams(const std::string& route) {
+        auto r = fake->RequestsTo(route);
+        return r.empty() ? "<none>" : platform::FakeHttp::ServiceParams(r.back()).value_or("<bad>");
+    }
+    size_t DialogCount() {
+        ErrorDialogManager* m = ErrorDialogManager::instance.get();
+        if (!m) return 0;
+        size_t n = 0;
+        for (auto& d : m->dialogs)
+            if (d) ++n;
+        return n;
+    }
+
+    platform::ScopedSettings settings{platform::Settings{}};
+    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
+    platform::ScopedHttpBackend useFake{fake};
+    ui::UiTestApp app;
+    engine::Subscription poll =
+        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    KidsPage page;
+};
+
+}  // namespace ab::test_support

@@ -1,0 +1,352 @@
+// The kids page inside the MainMenu scene: fetches, centring, the information panel, device
+// refresh, removal and the play-hour settings, against the scripted HTTP backend.
+#include <gtest/gtest.h>
+
+#include "core/service_call.hpp"
+#include "kids/kid_behavior.hpp"
+#include "kids/kid_connectivity_checker.hpp"
+#include "tests/scenes/kids/kids_fixture.hpp"
+
+namespace ab {
+namespace {
+
+using platform::FakeAnswer;
+using test_support::kActions;
+using test_support::kDevices;
+using test_support::kHourPanel;
+using test_support::kHours;
+using test_support::kKidList;
+using test_support::kPage;
+using test_support::kRemove;
+using test_support::kThreeKids;
+
+class KidsPageTest : public test_support::KidsFixture {
+  protected:
+    std::vector<std::string> CardNames() {
+        std::vector<std::string> names;
+        for (auto& obj : km()->kidObjs)
+            if (engine::GameObject* g = obj.get())
+                names.push_back(g->GetComponent<KidBehavior>()->kidText.get()->text());
+        return names;
+    }
+    HorizontalScrollMenu* carousel() { return page.carousel; }
+};
+
+TEST_F(KidsPageTest, FetchShowsOneCardPerKidAndPublishesTheList) {
+    Start();
+    EXPECT_EQ(Sent(kKidList), 1u);
+    EXPECT_EQ(LastParams(kKidList), "");
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Ali Veli", "Mehmet", "Ali Su"}));
+    ASSERT_TRUE(GameInstanceInformation::connectedKids.has_value());
+    ASSERT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
+    // Published after unpacking: the dashboard reads the typed fields.
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].PLAYTIMEAVG, "1 sa");
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a[1].HOURLIMIT, 3);
+    EXPECT_EQ(CurrentId(), 7);  // the first card is centred
+    EXPECT_FALSE(Shown(kPage + "/NoKidWarning"));
+    EXPECT_FALSE(Shown(kPage + "/Loading"));
+    auto* first = km()->kidObjs[0].get()->GetComponent<KidBehavior>();
+    EXPECT_TRUE(first->avatarImage.get()->picture() == km()->avatarSprites[2]);
+    auto* second = km()->kidObjs[1].get()->GetComponent<KidBehavior>();
+    EXPECT_TRUE(second->avatarImage.get()->picture() == km()->avatarSprites[0])
+        << "avatar 9 is beyond the eight pictures";
+}
+
+TEST_F(KidsPageTest, LoadingShowsWhileTheFetchRuns) {
+    Start();
+    fake->Queue(kKidList, FakeAnswer::Service(kThreeKids).After(10));
+    km()->Refresh();
+    app.RunFrames(3);
+    EXPECT_TRUE(Shown(kPage + "/Loading"));
+    EXPECT_TRUE(km()->kidObjs.empty()) << "the old cards go when the fetch starts";
+    Settle();
+    EXPECT_FALSE(Shown(kPage + "/Loading"));
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+}
+
+TEST_F(KidsPageTest, FetchDuringFetchIsDroppedWithItsCallback) {
+    Start();
+    int first = 0, second = 0;
+    fake->Queue(kKidList, FakeAnswer::Service(kThreeKids).After(5));
+    km()->GetKidInfo([&] { ++first; });
+    km()->GetKidInfo([&] { ++second; });
+    Settle();
+    EXPECT_EQ(Sent(kKidList), 2u);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+}
+
+TEST_F(KidsPageTest, MalformedHoursStillShowTheCard) {
+    Start(
+        R"({"a":[{"I":5,"N":"Deniz","H":"4|6|x","D":"Tablet"},{"I":6,"N":"Ece","H":"2|0|24|24|0|24|24"}]})");
+    ASSERT_EQ(km()->kidObjs.size(), 2u);
+    const auto& deniz = GameInstanceInformation::connectedKids->a[0];
+    EXPECT_EQ(deniz.AVATAR, 4);
+    EXPECT_EQ(deniz.HOURSTART, 6);  // assigned before the bad item
+    EXPECT_TRUE(deniz.DEVICES.empty());
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Deniz", "Ece"}));
+}
+
+TEST_F(KidsPageTest, EmptyListWithoutRemovalLeavesThePageAlone) {
+    Start();
+    GameInstanceInformation::currentUser->hasKid = true;
+    for (bool warningShown : {false, true}) {
+        SCOPED_TRACE(warningShown);
+        Obj(kPage + "/NoKidWarning")->SetActive(warningShown);
+        int called = 0;
+        fake->Queue(kKidList, FakeAnswer::Service(R"({"a":[]})"));
+        km()->GetKidInfo([&] { ++called; });
+        Settle();
+        EXPECT_EQ(called, 0);
+        EXPECT_EQ(Shown(kPage + "/NoKidWarning"), warningShown);
+        ASSERT_TRUE(GameInstanceInformation::connectedKids.has_value());
+        EXPECT_TRUE(GameInstanceInformation::connectedKids->a.empty());
+        EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);
+        EXPECT_EQ(nav()->canvasIndex, 1);
+        EXPECT_TRUE(page.infoButton->interactable());
+    }
+}
+
+TEST_F(KidsPageTest, CentringAfterRefetchAndOpenKidDesc) {
+    Start();
+    carousel()->GoToIndex(2);
+    app.RunFor(0.3);
+    ASSERT_EQ(CurrentId(), 9);
+    Refetch(kThreeKids);
+    EXPECT_EQ(CurrentId(), 9) << "the kid shown before is centred again";
+    EXPECT_EQ(carousel()->currentPanelIndex, 2);
+
+    km()->OpenKidDesc(8);
+    Refetch(kThreeKids);
+    EXPECT_EQ(CurrentId(), 8);
+    EXPECT_FALSE(km()->openKidDesc);
+
+    km()->OpenKidDesc(999);
+    Refetch(kThreeKids);
+    EXPECT_EQ(CurrentId(), 7) << "an unknown id centres the first kid";
+}
+
+TEST_F(KidsPageTest, TappingACardCentresIt) {
+    Start();
+    carousel()->GoToIndex(1);
+    app.RunFor(0.3);
+    km()->kidObjs[2].get()->GetComponent<KidBehavior>()->TaskOnClick();
+    app.RunFor(0.3);
+    EXPECT_EQ(CurrentId(), 9);
+    EXPECT_FALSE(carousel()->detectInput);
+}
+
+TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
+    Start();
+    km()->OpenKidDesc(9);
+    int called = 0;
+    fake->Queue(kKidList, FakeAnswer::Service(R"({"err":"Liste alınamadı."})"));
+    km()->GetKidInfo([&] { ++called; });
+    Settle();
+    EXPECT_TRUE(app.HasText("Liste alınamadı."));
+    EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
+    EXPECT_TRUE(km()->kidObjs.empty());
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
+    EXPECT_TRUE(km()->openKidDesc) << "one-shot requests wait for an answer without err";
+    EXPECT_EQ(called, 0);
+    EXPECT_FALSE(km()->waitForJsonResponse);
+    EXPECT_FALSE(Shown(kPage + "/Loading"));
+}
+
+TEST_F(KidsPageTest, NoAnswerEndsTheFetchAndAllowsTheNext) {
+    Start();
+    for (auto answer : {FakeAnswer::Failure(platform::HttpOutcome::TimedOut),
+                        FakeAnswer::Service("{}", "")}) {  // no STATUS header
+        fake->Queue(kKidList, std::move(answer));
+        km()->Refresh();
+        Settle();
+        EXPECT_FALSE(km()->waitForJsonResponse);
+        EXPECT_FALSE(Shown(kPage + "/Loading"));
+        EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    }
+    Refetch(kThreeKids);
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+}
+
+TEST_F(KidsPageTest, InformationPanelShowsHoursAndDevices) {
+    Start();
+    ASSERT_EQ(app.TapPath(kActions + "/InfoButton"), "");
+    EXPECT_TRUE(Shown("MainMenu/KidInfoPanel"));
+    EXPECT_FALSE(Shown("MainMenu/MainPanel"));
+    const std::string info = "MainMenu/KidInfoPanel/Body/KidInfo";
+    EXPECT_EQ(app.Label(info + "/Name"), "Ali Veli Can");
+    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+              "● Haftaiçi <color=green>06:00</color> - <color=green>21:00</color> saatleri "
+              "arasında toplam <color=red>2</color> saat\n● Haftasonu <color=green>00:00</color> "
+              "- <color=green>23:59</color> saatleri arasında toplam <color=red>24</color> saat");
+    EXPECT_EQ(app.Label(info + "/Devices"), "● Tablet\n● Telefon");
+    EXPECT_TRUE(km()->infoAvatar.get()->picture() == km()->avatarSprites[2]);
+
+    // The back button returns to the kids page.
+    ASSERT_EQ(app.TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+    EXPECT_TRUE(Shown(kPage));
+}
+
+TEST_F(KidsPageTest, DeviceRefresh) {
+    Start();
+    // An empty list keeps the devices; an error is shown and keeps them too.
+    for (const char* answer : {R"({"b":""})", R"({"err":"Cihazlar alınamadı."})"}) {
+        fake->Queue(kDevices, FakeAnswer::Service(answer));
+        km()->UpdateDeviceList();
+        Settle();
+        EXPECT_EQ(km()->currentKid->DEVICES, (std::vector<std::string>{"Tablet", "Telefon"}));
+    }
+    EXPECT_TRUE(app.HasText("Cihazlar alınamadı."));
+    EXPECT_EQ(LastParams(kDevices), "a=7");
+
+    fake->Queue(kDevices, FakeAnswer::Service(R"({"b":"Tablet|Telefon|Yeni Tablet"})").After(4));
+    km()->UpdateDeviceList();
+    km()->UpdateDeviceList();  // ignored while the first runs
+    Settle();
+    EXPECT_EQ(Sent(kDevices), 3u);
+    const std::vector<std::string> now{"Tablet", "Telefon", "Yeni Tablet"};
+    EXPECT_EQ(km()->currentKid->DEVICES, now);
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].DEVICES, now);
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a[1].DEVICES, std::vector<std::string>{"TV"});
+}
+
+TEST_F(KidsPageTest, RemovalConfirmedRefetchesAndTheLastKidLeavesTheDashboard) {
+    Start(R"({"a":[{"I":7,"N":"Ali Veli Can","H":"3|6|21|2|0|24|24"}]})");
+    ASSERT_EQ(app.TapPath(kActions + "/RemoveButton"), "");
+    EXPECT_TRUE(Shown("MainMenu/RemoveConfirmation"));
+    EXPECT_EQ(app.Label("MainMenu/RemoveConfirmation/Card/KidName"), "Ali Veli Can");
+    EXPECT_EQ(km()->removalKidID, 7);
+
+    fake->Queue(kRemove, FakeAnswer::Service("{}"));
+    fake->Queue(kKidList, FakeAnswer::Service(R"({"a":[]})"));
+    ASSERT_EQ(app.TapPath("MainMenu/RemoveConfirmation/Card/Confirm"), "");
+    Settle();
+    EXPECT_FALSE(Shown("MainMenu/RemoveConfirmation"));
+    EXPECT_EQ(LastParams(kRemove), "a=7");
+    EXPECT_TRUE(app.HasText("İşlem başarılı!"));
+    EXPECT_EQ(Sent(kKidList), 2u);
+    EXPECT_FALSE(GameInstanceInformation::currentUser->hasKid);
+    EXPECT_FALSE(page.infoButton->interactable());
+    EXPECT_FALSE(page.removeButton->interactable());
+    EXPECT_EQ(nav()->canvasIndex, 0);
+    EXPECT_FALSE(km()->checkCount);
+    EXPECT_EQ(CurrentId(), -1);
+    EXPECT_EQ(km()->removalKidID, 7) << "kept until the next removal";
+
+    // A new connection turns the buttons back on.
+    GameInstanceInformation::currentUser->hasKid = true;
+    app.Frame();
+    EXPECT_TRUE(page.infoButton->interactable());
+}
+
+TEST_F(KidsPageTest, RemovalCancelledOrFailing) {
+    Start();
+    // Cancel: nothing sent, the name is emptied.
+    ASSERT_EQ(app.TapPath(kActions + "/RemoveButton"), "");
+    ASSERT_EQ(app.TapPath("MainMenu/RemoveConfirmation/Card/Cancel"), "");
+    EXPECT_FALSE(Shown("MainMenu/RemoveConfirmation"));
+    EXPECT_EQ(km()->removalKidName.get()->text(), "");
+
+    // Confirmed without a recorded id.
+    km()->removalKidID = 0;
+    km()->VerificationResult(true);
+    app.RunFor(0.2);
+    EXPECT_TRUE(app.HasText("Beklenmedik bir hata oluştu."));
+    EXPECT_EQ(Sent(kRemove), 0u);
+
+    // A service error: shown, no refetch.
+    fake->Queue(kRemove, FakeAnswer::Service(R"({"err":"Kaldırılamadı."})"));
+    km()->RemoveKidUser();
+    km()->VerificationResult(true);
+    Settle();
+    EXPECT_TRUE(app.HasText("Kaldırılamadı."));
+    EXPECT_EQ(Sent(kKidList), 1u);
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_FALSE(Shown(kPage + "/Loading"));
+}
+
+class HourSettingsTest : public test_support::KidsFixture {
+  protected:
+    HorizontalScrollMenu* Picker(const char* row) {
+        return Obj(kHourPanel + "/" + row + "/Picker")->GetComponent<HorizontalScrollMenu>();
+    }
+};
+
+TEST_F(HourSettingsTest, StoredValuesOutsideTheTablesOpenAsUnlimited) {
+    Start(R"({"a":[{"I":42,"N":"Deniz","H":"1|5|18|8|6|19|1"}]})");
+    ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
+    app.RunFor(0.3);
+    EXPECT_TRUE(Shown("MainMenu/HourSettingsPanel"));
+    EXPECT_EQ(ks()->kidID, 42);
+    EXPECT_EQ(ks()->wd_LowerLimit, 0);   // 5 is not a start hour
+    EXPECT_EQ(ks()->wd_UpperLimit, 24);  // 18 is not an end hour
+    EXPECT_EQ(ks()->wd_TotalLimit, 24);  // 8 is not a total
+    EXPECT_EQ(ks()->we_LowerLimit, 6);
+    EXPECT_EQ(ks()->we_UpperLimit, 19);
+    EXPECT_EQ(ks()->we_TotalLimit, 1);
+    EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 0);
+    EXPECT_EQ(Picker("WeLower")->currentPanelIndex, 1);
+    EXPECT_EQ(Picker("WeUpper")->currentPanelIndex, 1);
+    EXPECT_EQ(Picker("WeTotal")->currentPanelIndex, 1);
+    EXPECT_EQ(app.Label(kHourPanel + "/WdTotal/Picker/Option0"), "Limitsiz");
+    EXPECT_EQ(ks()->ParameterString(), "a=42&b=0&c=24&d=24&e=6&f=19&g=1");
+}
+
+TEST_F(HourSettingsTest, ChosenHoursAreSentOnceAndTheListRefetched) {
+    Start(R"({"a":[{"I":42,"N":"Deniz","H":"1|0|24|24|0|24|24"}]})");
+    ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
+    app.RunFor(0.3);
+    EXPECT_EQ(ks()->ParameterString(), "a=42&b=0&c=24&d=24&e=0&f=24&g=24");
+    // The parent taps the options: weekdays from 7 to 21 for 2 hours.
+    ASSERT_EQ(app.TapPath(kHourPanel + "/WdLower/Picker/Option1"), "");
+    app.RunFor(0.3);
+    Picker("WdLower")->GoToIndex(2);
+    Picker("WdUpper")->GoToIndex(3);
+    Picker("WdTotal")->GoToIndex(2);
+    app.RunFor(0.3);
+    EXPECT_EQ(ks()->wd_LowerLimit, 7);
+
+    log::Capture logs;
+    fake->Queue(kHours, FakeAnswer::Service(R"({"err":"Kaydedilemedi."})").After(4));
+    fake->Queue(kKidList,
+                FakeAnswer::Service(R"({"a":[{"I":42,"N":"Deniz","H":"1|7|21|2|0|24|24"}]})"));
+    ASSERT_EQ(app.TapPath(kHourPanel + "/Save"), "");
+    ks()->SetHourLimits();  // a second tap while the first runs
+    Settle();
+    EXPECT_EQ(Sent(kHours), 1u);
+    EXPECT_EQ(LastParams(kHours), "a=42&b=7&c=21&d=2&e=0&f=24&g=24");
+    EXPECT_TRUE(logs.Contains(
+        "Sending set hour limit request using parameters: a=42&b=7&c=21&d=2&e=0&f=24&g=24"));
+    EXPECT_TRUE(logs.Contains("There was an error"));
+    EXPECT_TRUE(logs.Contains("Hour limits set successfully"));
+    EXPECT_FALSE(app.HasText("Kaydedilemedi.")) << "the parent gets no message";
+    EXPECT_EQ(DialogCount(), 0u);
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+    EXPECT_FALSE(Shown("MainMenu/HourSettingsPanel"));
+    EXPECT_EQ(Sent(kKidList), 2u);
+    EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].HOURSTART, 7);
+    EXPECT_FALSE(ks()->waitForResponse);
+}
+
+TEST_F(HourSettingsTest, SaveWithoutAnswerClearsTheBusyFlag) {
+    Start();
+    ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
+    app.RunFor(0.3);
+    fake->Queue(kHours, FakeAnswer::Failure(platform::HttpOutcome::ConnectFailed));
+    ks()->SetHourLimits();
+    Settle();
+    EXPECT_FALSE(ks()->waitForResponse);
+    EXPECT_TRUE(Shown("MainMenu/HourSettingsPanel")) << "left open for another try";
+    EXPECT_EQ(Sent(kKidList), 1u);
+    fake->Queue(kHours, FakeAnswer::Service("{}"));
+    fake->Queue(kKidList, FakeAnswer::Service(kThreeKids));
+    ks()->SetHourLimits();
+    Settle();
+    EXPECT_EQ(Sent(kHours), 2u);
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+}
+
+}  // namespace
+}  // namespace ab
