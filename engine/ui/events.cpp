@@ -115,7 +115,11 @@ std::vector<engine::GameObject*> EventSystem::RaycastAll(Vec2 screen) {
     for (auto* r : roots) find(r);
     std::stable_sort(canvases.begin(), canvases.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (auto& c : canvases) walk(*c.first);
+    for (auto& c : canvases) {
+        auto* rt = c.first->GetComponent<RectTransform>();
+        if (rt && !InsideRect(*rt, screen)) continue;  // letterbox bars belong to no canvas
+        walk(*c.first);
+    }
     std::reverse(hits.begin(), hits.end());
     return hits;
 }

@@ -174,7 +174,19 @@ void UiSystem::Draw() {
     DrawContext ctx;
     ctx.cr = cr;
     ctx.screenFromWorld = ScreenFromWorld();
-    for (engine::GameObject* c : CanvasRoots(engine())) DrawTree(*c, ctx);
+    for (engine::GameObject* c : CanvasRoots(engine())) {
+        // Like a phone's screen, a canvas shows nothing outside itself (letterbox bars stay clear).
+        cairo_save(cr);
+        if (auto* rt = c->GetComponent<RectTransform>()) {
+            ctx.UseLocalSpace(*rt);
+            Rect r = rt->rect();
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_identity_matrix(cr);
+            cairo_clip(cr);
+        }
+        DrawTree(*c, ctx);
+        cairo_restore(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
     valid_ = true;

@@ -67,6 +67,11 @@ TEST_F(EventsTest, RaycastFindsTheTopmostTargetInDrawingOrder) {
     EXPECT_EQ(EventSystem::RaycastTopmost(Screen({0, 500})), &wide->gameObject());
     EXPECT_EQ(EventSystem::RaycastTopmost(Screen({300, 500})), nullptr) << "outside the mask";
     EXPECT_EQ(EventSystem::RaycastTopmost(Screen({300, 200})), &back->gameObject());
+    // In a wider window the letterbox bars belong to no canvas, even where a child sticks out.
+    app.engine().screen().SetSize(1000, 960);
+    Box(root, "Parked", {900, 0}, {400, 400});
+    EXPECT_EQ(EventSystem::RaycastTopmost(Screen({300, 200})), &back->gameObject());
+    EXPECT_EQ(EventSystem::RaycastTopmost(Screen({800, 0})), nullptr);
 }
 
 TEST_F(EventsTest, TapClicksAndDragNeedsTheThreshold) {
