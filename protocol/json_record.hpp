@@ -138,6 +138,7 @@ bool ReadValue(const nlohmann::json& j, T& out, std::string_view rec, std::strin
         out = j.get<bool>();
         return true;
     } else if constexpr (std::is_integral_v<T>) {
+        static_assert(std::is_signed_v<T>, "integer fields are signed");
         // Whole numbers only, and only when they fit the field.
         if (j.is_number_integer() || j.is_number_unsigned()) {
             if (j.is_number_unsigned()) {
@@ -155,10 +156,12 @@ bool ReadValue(const nlohmann::json& j, T& out, std::string_view rec, std::strin
                 }
             }
         } else if (j.is_number_float()) {
+            // A whole number written with a fraction part ("3.0"); range first, since casting
+            // an out-of-range double to an integer is undefined.
             double d = j.get<double>();
-            if (d == static_cast<double>(static_cast<int64_t>(d)) &&
-                d >= static_cast<double>(std::numeric_limits<T>::min()) &&
-                d <= static_cast<double>(std::numeric_limits<T>::max())) {
+            if (d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                d < -static_cast<double>(std::numeric_limits<T>::min()) &&
+                d == static_cast<double>(static_cast<T>(d))) {
                 out = static_cast<T>(d);
                 return true;
             }

@@ -84,11 +84,12 @@ TEST(JsonRecord, WrongTypeKeepsInitialValueAndLogs) {
         const char* json;
         const char* field;
     } cases[] = {
-        {R"({"count":"12"})", "count"}, {R"({"count":2147483648})", "count"},
-        {R"({"count":1.5})", "count"},  {R"({"flag":1})", "flag"},
-        {R"({"ratio":"1"})", "ratio"},  {R"({"name":5})", "name"},
-        {R"({"inner":[1]})", "inner"},  {R"({"items":{"n":1}})", "items"},
-        {R"({"plain":{}})", "plain"},   {R"({"maybe":"x"})", "maybe"},
+        {R"({"count":"12"})", "count"},  {R"({"count":2147483648})", "count"},
+        {R"({"count":1.5})", "count"},   {R"({"count":1e300})", "count"},
+        {R"({"count":-1e19})", "count"}, {R"({"flag":1})", "flag"},
+        {R"({"ratio":"1"})", "ratio"},   {R"({"name":5})", "name"},
+        {R"({"inner":[1]})", "inner"},   {R"({"items":{"n":1}})", "items"},
+        {R"({"plain":{}})", "plain"},    {R"({"maybe":"x"})", "maybe"},
     };
     for (const auto& c : cases) {
         log::Capture cap;
@@ -104,6 +105,9 @@ TEST(JsonRecord, WrongTypeKeepsInitialValueAndLogs) {
         EXPECT_FALSE(r->maybe);
         EXPECT_TRUE(cap.Contains(std::string("'") + c.field + "'")) << c.json << cap.Text();
     }
+    auto whole = FromJson<Sample>(R"({"count":3.0})");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->count, 3);
     // A bad list element keeps its place with initial values.
     auto r = FromJson<Sample>(R"({"items":[{"n":1},"bad",{"n":"no"}]})");
     ASSERT_TRUE(r);
