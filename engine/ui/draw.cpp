@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <vector>
@@ -106,14 +107,15 @@ void BoxBlurA8(unsigned char* data, int w, int h, int stride, int r) {
     }
 }
 
+struct MaskDeleter {
+    void operator()(cairo_surface_t* m) const { cairo_surface_destroy(m); }
+};
+
 cairo_surface_t* ShadowMask(const ShadowKey& k) {
-    static std::map<ShadowKey, cairo_surface_t*> cache;
+    static std::map<ShadowKey, std::unique_ptr<cairo_surface_t, MaskDeleter>> cache;
     auto it = cache.find(k);
-    if (it != cache.end()) return it->second;
-    if (cache.size() >= 128) {
-        for (auto& [key, surf] : cache) cairo_surface_destroy(surf);
-        cache.clear();
-    }
+    if (it != cache.end()) return it->second.get();
+    if (cache.size() >= 128) cache.clear();
     int pad = k.blur;
     int W = k.w + 2 * pad, H = k.h + 2 * pad;
     cairo_surface_t* m = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
@@ -126,7 +128,7 @@ cairo_surface_t* ShadowMask(const ShadowKey& k) {
     BoxBlurA8(cairo_image_surface_get_data(m), W, H, cairo_image_surface_get_stride(m),
               std::max(1, k.blur / 3));
     cairo_surface_mark_dirty(m);
-    cache.emplace(k, m);
+    cache.emplace(k, std::unique_ptr<cairo_surface_t, MaskDeleter>(m));
     return m;
 }
 

@@ -1,0 +1,39 @@
+#!/bin/sh
+# The annebaba command line: help, a one-picture run, a passing and a failing scenario.
+# usage: cli_test.sh ANNEBABA_BINARY
+set -u
+app=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME="$tmp" XDG_CONFIG_HOME="$tmp/config"
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$app" --help >"$tmp/help" 2>&1 || fail "--help exited with $?"
+grep -q -- "--script FILE" "$tmp/help" || fail "--help does not list --script"
+
+"$app" --headless --gallery --frames 3 --screenshot "$tmp/one.png" 2>"$tmp/err" || fail "frames run: $(cat "$tmp/err")"
+head -c 8 "$tmp/one.png" | od -An -c | grep -q "P   N   G" || fail "no PNG written"
+
+cat >"$tmp/ok.txt" <<'S'
+frames 2
+tap-text Giriş
+expect-text Dokunma: 1
+S
+"$app" --headless --gallery --script "$tmp/ok.txt" 2>"$tmp/err" || fail "passing script: $(cat "$tmp/err")"
+
+cat >"$tmp/bad.txt" <<'S'
+frames 2
+expect-text Böyle bir yazı yok
+screenshot never.png
+S
+"$app" --headless --gallery --script "$tmp/bad.txt" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "failing script exited with $rc"
+grep -q 'line 2: expected text not shown: "Böyle bir yazı yok"' "$tmp/err" || fail "message: $(cat "$tmp/err")"
+[ ! -e never.png ] || fail "the run went on after the failure"
+
+"$app" --headless 2>/dev/null
+[ $? -eq 2 ] || fail "--headless alone must be refused"
+"$app" --frames x 2>/dev/null
+[ $? -eq 2 ] || fail "a bad count must be refused"
+echo ok
