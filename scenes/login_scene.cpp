@@ -1,12 +1,16 @@
 #include "scenes/login_scene.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/dont_destroy.hpp"
 #include "core/game_instance_information.hpp"
 #include "core/login_manager.hpp"
 #include "core/session_status_manager.hpp"
 #include "engine/ui/widgets.hpp"
+#include "platform/atomic_file.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/update_prompt_script.hpp"
 #include "signin/email_login_manager.hpp"
@@ -25,18 +29,31 @@ constexpr ui::Color kPhoneBackground = ui::Color::Rgb(0xE9F6EE);
 constexpr ui::Color kPhoneAccent = ui::Color::Rgb(0x2E9E63);
 constexpr float kFormWidth = 880;
 
-// Turns the busy indicator's ring while it is shown.
-class Spinner : public engine::Component {
+// One of our outlined icons drawn in white, for use on brand-coloured surfaces (tinting only
+// darkens, so the blue stroke is swapped in the SVG text).
+ui::Picture WhiteIcon(const std::string& name) {
+    auto text = platform::ReadWholeFile(ui::AssetDirectory() + "/" + name + ".svg");
+    if (!text) return ui::Picture::Asset(name);
+    for (size_t at; (at = text->find("#3D7BE0")) != std::string::npos;)
+        text->replace(at, 7, "#FFFFFF");
+    return ui::Picture::FromSvg(*text);
+}
+
+// Three dots that brighten one after another while the busy indicator is shown.
+class BusyDots : public engine::Component {
+  public:
+    std::vector<engine::Ref<ui::Image>> dots;
+
   protected:
     void Update() override {
-        if (auto* rt = ui::RectOf(&gameObject())) {
-            angle_ -= static_cast<float>(engine().time().unscaledDeltaTime()) * 270.0f;
-            rt->SetLocalEulerAngles({0, 0, angle_});
+        const double t = engine().time().unscaledTime();
+        for (size_t i = 0; i < dots.size(); ++i) {
+            const double phase = std::fmod(t * 1.6 - static_cast<double>(i) * 0.22, 1.0);
+            const float a = 0.25f + 0.75f * static_cast<float>(
+                                                std::max(0.0, 1.0 - 2.0 * std::fabs(phase - 0.3)));
+            if (auto* d = dots[i].get()) d->SetColor(palette::kBrand.WithAlpha(a));
         }
     }
-
-  private:
-    float angle_ = 0;
 };
 
 ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
@@ -58,9 +75,10 @@ ui::Button* PlaceButton(ui::Button* b, Vec2 pos) {
 ui::Button* IconButton(GameObject* parent, const std::string& name, const std::string& label,
                        const char* icon, ui::ButtonStyle style, Vec2 pos) {
     auto* b = PlaceButton(ui::MakeButton(parent, name, label, style, {kFormWidth, 150}), pos);
-    auto* img = ui::MakeImage(&b->gameObject(), "Icon", ui::Picture::Asset(icon), {64, 64});
+    auto* img = ui::MakeImage(
+        &b->gameObject(), "Icon",
+        style == ui::ButtonStyle::Primary ? WhiteIcon(icon) : ui::Picture::Asset(icon), {64, 64});
     ui::RectOf(&img->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {48, 0}, {64, 64});
-    if (style == ui::ButtonStyle::Primary) img->SetColor(ui::Color::White());
     return b;
 }
 
@@ -131,9 +149,7 @@ FormPanel BuildFormPanel(GameObject* canvas, const std::string& name, const std:
 
     auto* badge = ui::MakePanel(p, "Badge", accent, 70);
     ui::RectOf(&badge->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -120}, {140, 140});
-    auto* badgeIcon =
-        ui::MakeImage(&badge->gameObject(), "Icon", ui::Picture::Asset(icon), {76, 76});
-    badgeIcon->SetColor(ui::Color::White());
+    ui::MakeImage(&badge->gameObject(), "Icon", WhiteIcon(icon), {76, 76});
     Label(p, "Title", title, 60, palette::kText, {0, -290}, {kFormWidth, 90},
           ui::TextAnchor::MiddleCenter, true);
 
@@ -199,9 +215,7 @@ void BuildProviderPanel(GameObject* canvas, LoginManager* manager, GameObject*& 
     auto* logo = ui::MakePanel(p, "Logo", palette::kBrand, 90, 30);
     logo->shadowColor = palette::kBrand.WithAlpha(0.35f);
     ui::RectOf(&logo->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -260}, {220, 220});
-    auto* heart =
-        ui::MakeImage(&logo->gameObject(), "Icon", ui::Picture::Asset("icons/heart"), {120, 120});
-    heart->SetColor(ui::Color::White());
+    ui::MakeImage(&logo->gameObject(), "Icon", WhiteIcon("icons/heart"), {120, 120});
     Label(p, "AppName", "annebaba", 96, palette::kBrand, {0, -520}, {kFormWidth, 140},
           ui::TextAnchor::MiddleCenter, true);
     Label(p, "Welcome", "Hoş geldiniz!", 56, palette::kText, {0, -700}, {kFormWidth, 90},
@@ -229,11 +243,15 @@ GameObject* BuildLoading(GameObject* canvas) {
     dim->raycastTarget = true;  // no taps reach the forms while a login is in flight
     auto* card = ui::MakePanel(&dim->gameObject(), "Card", palette::kCard, 40, 36);
     ui::RectOf(&card->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {620, 420});
-    auto* ring = ui::MakeImage(&card->gameObject(), "Spinner", ui::Picture::Asset("icons/refresh"),
-                               {140, 140});
-    ui::RectOf(&ring->gameObject())->Place({0.5f, 1}, {0.5f, 0.5f}, {0, -150}, {140, 140});
-    ring->SetColor(palette::kBrand);
-    ring->gameObject().AddComponent<Spinner>();
+    GameObject* row = ui::MakeObject(&card->gameObject(), "Dots");
+    ui::RectOf(row)->Place({0.5f, 1}, {0.5f, 0.5f}, {0, -150}, {240, 60});
+    auto* busy = row->AddComponent<BusyDots>();
+    for (int i = 0; i < 3; ++i) {
+        auto* dot = ui::MakePanel(row, "Dot" + std::to_string(i), palette::kBrand, 24);
+        ui::RectOf(&dot->gameObject())
+            ->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {(i - 1) * 80.0f, 0}, {48, 48});
+        busy->dots.push_back(dot);
+    }
     Label(&card->gameObject(), "Text", "Giriş yapılıyor…", 42, palette::kText, {0, -270},
           {560, 90});
     dim->gameObject().SetActive(false);
@@ -253,8 +271,7 @@ GameObject* BuildPromptPanel(GameObject* layer, const std::string& name, const c
     ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 900});
     auto* badge = ui::MakePanel(c, "Badge", palette::kBrand, 70);
     ui::RectOf(&badge->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -70}, {140, 140});
-    ui::MakeImage(&badge->gameObject(), "Icon", ui::Picture::Asset(icon), {80, 80})
-        ->SetColor(ui::Color::White());
+    ui::MakeImage(&badge->gameObject(), "Icon", WhiteIcon(icon), {80, 80});
     Label(c, "Title", title, 52, palette::kText, {0, -240}, {800, 90}, ui::TextAnchor::MiddleCenter,
           true);
     Label(c, "Message", message, 38, palette::kTextMuted, {0, -340}, {780, 200});

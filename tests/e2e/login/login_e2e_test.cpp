@@ -1,0 +1,260 @@
+// Sign-up, automatic sign-in after a restart, log-out and a refused password, through the
+// Login scene's own widgets, against the running reference service over loopback.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.hpp"
+#include "core/authentication_script.hpp"
+#include "core/error_dialog_manager.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/login_manager.hpp"
+#include "core/network_constants.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "scenes/login_scene.hpp"
+
+extern char** environ;
+
+namespace ab {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reference service with demo data on a free loopback port, stopped with the fixture.
+class Service {
+  public:
+    explicit Service(const fs::path& dir) {
+        std::vector<std::string> args = {ANNEBABA_SERVICE_BIN,
+                                         "--port",
+                                         "0",
+                                         "--db",
+                                         (dir / "db.sqlite").string(),
+                                         "--seed",
+                                         "demo",
+                                         "--fast-hash",
+                                         "--quiet"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string line;
+        char ch;
+        while (pid_ > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(fds[0]);
+        const std::string prefix = "listening on ";
+        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
+    }
+    ~Service() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    const std::string& url() const { return url_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+// One run of the app: its engine with the Login scene and a main menu that starts the session.
+struct AppRun {
+    ui::UiTestApp app;
+    engine::Subscription poll =
+        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    AppRun() {
+        RegisterLoginScene(app.engine());
+        app.engine().RegisterScene("MainMenu", [](engine::Engine& e) {
+            e.CreateObject("MainMenuRoot")->AddComponent<AuthenticationScript>();
+        });
+        app.LoadScene("Login");
+    }
+    ~AppRun() { app.engine().Quit(), app.Frame(); }
+    // Frames with real pauses between them: the HTTP client answers in real time.
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app.Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    bool InScene(const std::string& name) { return app.engine().ActiveSceneName() == name; }
+    bool Shown(const std::string& path) {
+        auto* go = app.FindPath(path);
+        return go && go->activeInHierarchy();
+    }
+    std::vector<std::string> Dialogs() {
+        std::vector<std::string> out;
+        if (auto* m = ErrorDialogManager::instance.get())
+            for (auto& d : m->dialogs)
+                if (auto* go = d.get())
+                    if (auto* b = go->GetComponent<ErrorDialogBehavior>())
+                        if (auto* t = b->errorText.get()) out.push_back(t->text());
+        return out;
+    }
+};
+
+class LoginE2e : public ::testing::Test {
+  protected:
+    LoginE2e() {
+        log::SetEnabled(true);
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("login-e2e-" + std::to_string(rd()));
+        fs::create_directories(dir);
+        service = std::make_unique<Service>(dir);
+        platform::Settings s;
+        s.hostUrl = service->url();
+        s.dataDir = (dir / "data").string();
+        s.deviceId = "e2e-device-1";
+        settings.emplace(s);
+        NetworkConstants::GetInstance().hostUrl = s.hostUrl;
+        StartProcess();
+    }
+    ~LoginE2e() override {
+        run.reset();
+        EndProcess();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // A fresh process: static state from nothing, stores read back from the data directory.
+    void StartProcess() {
+        GameInstanceInformation::ResetStateForTests();
+        LoginManager::pushStarted = false;
+        auto& nc = NetworkConstants::GetInstance();
+        nc.apiUri.clear();
+        nc.velKey.clear();
+        platform::Prefs::SetApp(
+            std::make_unique<platform::Prefs>((dir / "data" / "prefs.json").string()));
+        platform::SecureStore::SetApp(std::make_unique<platform::EncryptedFileStore>(dir / "data"));
+        run = std::make_unique<AppRun>();
+    }
+    void EndProcess() {
+        run.reset();
+        platform::SecureStore::App().Flush();
+        platform::Prefs::SetApp(nullptr);
+        platform::SecureStore::SetApp(nullptr);
+    }
+    void Restart() {
+        EndProcess();
+        StartProcess();
+    }
+    // Fills the sign-up form of a panel ("Email" or "Phone") and sends it.
+    void SignUp(const std::string& panel, const std::string& id, const std::string& password) {
+        auto& a = run->app;
+        const std::string p = "LoginCanvas/" + panel + "Panel/";
+        ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/" + panel + "Button"), "");
+        ASSERT_EQ(a.TapPath(p + "Tabs/SignUpTab"), "");
+        ASSERT_EQ(a.TypeInto(p + "SignUp/Name", "Zeynep"), "");
+        ASSERT_EQ(a.TypeInto(p + "SignUp/Surname", "Çelik"), "");
+        ASSERT_EQ(a.TypeInto(p + "SignUp/" + panel, id), "");
+        ASSERT_EQ(a.TypeInto(p + "SignUp/Password", password), "");
+        ASSERT_EQ(a.TapPath(p + "SignUp/Submit"), "");
+    }
+
+    fs::path dir;
+    std::unique_ptr<Service> service;
+    std::optional<platform::ScopedSettings> settings;
+    std::unique_ptr<AppRun> run;
+};
+
+TEST_F(LoginE2e, EmailSignUpRestartSignsInByItselfLogOutShowsTheChoice) {
+    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
+    SignUp("Email", "zeynep.celik@example.com", "Gizli&Şifre=1");
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }))
+        << ::testing::PrintToString(run->Dialogs());
+    EXPECT_FALSE(NetworkConstants::GetInstance().velKey.empty());
+    ASSERT_TRUE(GameInstanceInformation::currentUser);
+    const int32_t parentId = GameInstanceInformation::currentUser->id;
+
+    // A new process with the stored credentials goes straight to the main menu, same parent.
+    Restart();
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }));
+    EXPECT_EQ(GameInstanceInformation::currentUser->id, parentId);
+
+    // Log out: the provider choice, and it stays there after a restart.
+    run->app.FindPath("MainMenuRoot")->GetComponent<AuthenticationScript>()->BackToLoginMenu();
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("Login"); }));
+    run->RunUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(run->Shown("LoginCanvas/LoginPanel"));
+    Restart();
+    run->RunUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(run->InScene("Login"));
+    EXPECT_TRUE(run->Shown("LoginCanvas/LoginPanel"));
+    EXPECT_FALSE(run->Shown("LoginCanvas/Loading"));
+
+    // The password with '&' and '=' signs in through the sign-in form.
+    auto& a = run->app;
+    ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+    ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "zeynep.celik@example.com"), "");
+    ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Gizli&Şifre=1"), "");
+    ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }));
+    EXPECT_EQ(GameInstanceInformation::currentUser->id, parentId);
+}
+
+TEST_F(LoginE2e, PhoneSignUpLandsInTheMainMenu) {
+    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
+    SignUp("Phone", "0532 111 22 33", "telefon1");
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }))
+        << ::testing::PrintToString(run->Dialogs());
+    EXPECT_EQ(GameInstanceInformation::loginType, LoginService::Phone);
+    EXPECT_EQ(platform::SecureStore::App().Get("authToken"), "0532 111 22 33");
+}
+
+TEST_F(LoginE2e, WrongPasswordShowsTheServiceMessage) {
+    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    auto& a = run->app;
+    ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
+    ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+    ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
+    ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "yanlis"), "");
+    ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+    ASSERT_TRUE(run->RunUntil([&] { return !run->Dialogs().empty(); }));
+    EXPECT_EQ(run->Dialogs(), std::vector<std::string>{"E-posta adresi veya şifre hatalı."});
+    EXPECT_TRUE(a.HasText("E-posta adresi veya şifre hatalı."));
+    EXPECT_TRUE(run->InScene("Login"));
+    EXPECT_FALSE(run->Shown("LoginCanvas/Loading"));
+    EXPECT_EQ(platform::Prefs::App().GetInt("loginType"), 0);
+
+    // A refused login leaves the typed texts; the demo password then signs in.
+    ASSERT_EQ(a.TapText("Tamam"), "");
+    EXPECT_TRUE(run->Dialogs().empty());
+    auto* password =
+        a.FindPath("LoginCanvas/EmailPanel/SignIn/Password")->GetComponent<ui::InputField>();
+    EXPECT_EQ(password->text(), "yanlis");
+    password->SetText("Demo1234");
+    ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+    ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }));
+}
+
+}  // namespace
+}  // namespace ab
