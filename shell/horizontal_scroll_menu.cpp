@@ -40,20 +40,23 @@ void HorizontalScrollMenu::OnEnable() {
 void HorizontalScrollMenu::OnDisable() {
     // Hidden mid-move: the move tasks end with the object, so put every moving panel in its
     // place now, or the carousel would read no input when it is shown again.
+    const bool dying = gameObject().destroyPending();
     for (auto& m : moves_) {
         StopTask(m.task);
-        if (ui::RectTransform* p = m.panel.get()) {
+        if (ui::RectTransform* p = dying ? nullptr : m.panel.get()) {
             p->SetLocalPosition(m.position);
             p->SetLocalScale(m.scale);
         }
     }
     if (!moves_.empty()) readSwipeInput = true;
     moves_.clear();
-    // A drag cut short must not leave the page swipe or the list scrolling switched off.
-    if (hasTouchedDown || hasSwiped) {
+    // A drag cut short, or a pointer that never gets to leave, must not leave the page swipe
+    // or the list scrolling switched off.
+    if (detectInput || hasTouchedDown || hasSwiped) {
         SetScrolling(true);
         SetNavigationInput(true);
     }
+    detectInput = false;
     hasTouchedDown = false;
     hasSwiped = false;
 }

@@ -147,6 +147,10 @@ void Navigation::OnDisable() {
     // later switch refused; end it in its final state instead.
     StopTask(slide_);
     slide_ = {};
+    if (gameObject().destroyPending()) {
+        isAnimating = false;  // the scene is going away; leave its objects alone
+        return;
+    }
     FinishSlide();
     if (scrollPaused) {
         SetVerticalScrolling(true);

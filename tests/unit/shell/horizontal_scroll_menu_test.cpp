@@ -289,6 +289,13 @@ TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheL
     EXPECT_TRUE(list->vertical);
     Settle();
     EXPECT_FALSE(menu->detectInput) << "a new drag needs the pointer to enter again";
+
+    // Hidden between pointer enter and leave: the page swipe must not stay switched off.
+    ui::PointerEventData e;
+    menu->OnPointerEnter(e);
+    ASSERT_FALSE(nav->detectInput);
+    menu->gameObject().SetActive(false);
+    EXPECT_TRUE(nav->detectInput);
 }
 
 }  // namespace
