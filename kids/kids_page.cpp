@@ -9,6 +9,7 @@
 #include "kids/kid_connectivity_checker.hpp"
 #include "kids/kid_manager.hpp"
 #include "kids/kid_settings_manager.hpp"
+#include "shell/back_button_behavior.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/navigation.hpp"
 #include "ui/scroll_to_refresh.hpp"
@@ -76,7 +77,7 @@ HorizontalScrollMenu* MakePicker(GameObject* parent, const std::string& name,
         ui::MakeText(row, "Label", caption, 40, ui::palette::kText, ui::TextAnchor::MiddleLeft);
     ui::RectOf(&label->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {330, 150});
     HorizontalScrollMenu* picker = MakeCarousel(row, "Picker");
-    ui::RectOf(&picker->gameObject())->Place({1, 0.5f}, {1, 0.5f}, {0, 0}, {640, 150});
+    ui::RectOf(&picker->gameObject())->Place({1, 0.5f}, {0.5f, 0.5f}, {-320, 0}, {640, 150});
     picker->leftPosition = {-215, 0, 0};
     picker->rightPosition = {215, 0, 0};
     picker->leftOffScreen = {-430, 0, 0};
@@ -97,7 +98,7 @@ void BuildRemoveConfirmation(GameObject* host, KidManager* km) {
     GameObject* panel = &dim->gameObject();
     ui::Image* card = ui::MakePanel(panel, "Card", ui::palette::kCard, 40, 30);
     GameObject* c = &card->gameObject();
-    ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 720});
+    ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 640});
     Label(c, "Title", "<b>Çocuğu kaldır</b>", 56, -50, {800, 90});
     Label(c, "Question", "Bu çocuğu hesabınızdan kaldırmak istediğinize emin misiniz?", 40, -150,
           {800, 150}, ui::palette::kTextMuted);
@@ -107,6 +108,8 @@ void BuildRemoveConfirmation(GameObject* host, KidManager* km) {
     ui::RectOf(&yes->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {205, 60}, {380, 130});
     ui::Button* no = ui::MakeButton(c, "Cancel", "Vazgeç", ui::ButtonStyle::Secondary, {380, 130});
     ui::RectOf(&no->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {-205, 60}, {380, 130});
+    // In the back-key queue while shown: the back key cancels, and page swipes wait.
+    no->gameObject().AddComponent<BackButtonBehavior>();
     engine::Ref<KidManager> k = km;
     yes->onClick.AddListener([k] {
         if (KidManager* m = k.get()) m->VerificationResult(true);
@@ -152,11 +155,11 @@ ui::Button* BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
     title("WeekdayTitle", "Hafta içi", -30);
     ks->wd_Lower = MakePicker(root, "WdLower", "En erken saat", -120, K::startHours);
     ks->wd_Upper = MakePicker(root, "WdUpper", "En geç saat", -280, K::endHours);
-    ks->wd_Total = MakePicker(root, "WdTotal", "Günlük toplam saat", -440, K::totalHours);
+    ks->wd_Total = MakePicker(root, "WdTotal", "Toplam saat", -440, K::totalHours);
     title("WeekendTitle", "Hafta sonu", -630);
     ks->we_Lower = MakePicker(root, "WeLower", "En erken saat", -720, K::startHours);
     ks->we_Upper = MakePicker(root, "WeUpper", "En geç saat", -880, K::endHours);
-    ks->we_Total = MakePicker(root, "WeTotal", "Günlük toplam saat", -1040, K::totalHours);
+    ks->we_Total = MakePicker(root, "WeTotal", "Toplam saat", -1040, K::totalHours);
     ui::Button* save = ui::MakeButton(root, "Save", "Kaydet", ui::ButtonStyle::Primary, {700, 140});
     PlaceTop(&save->gameObject(), -1250, {700, 140});
     engine::Ref<KidSettingsManager> k = ks;
@@ -227,7 +230,9 @@ KidsPage BuildKidsPage(const KidsPageHosts& hosts) {
     km->loading = &loading->gameObject();
 
     HorizontalScrollMenu* carousel = MakeCarousel(view, "KidCarousel");
-    PlaceTop(&carousel->gameObject(), -120, {1080, 640});
+    // Cards sit at the carousel's pivot, so it is the middle of the area.
+    ui::RectOf(&carousel->gameObject())
+        ->Place({0.5f, 1}, {0.5f, 0.5f}, {0, -120 - 320}, {1080, 640});
     carousel->scrollRect = hosts.scroll;
     carousel->navigation = hosts.navigation;
     km->hsMenu = carousel;

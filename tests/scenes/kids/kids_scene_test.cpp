@@ -2,6 +2,9 @@
 // refresh, removal and the play-hour settings, against the scripted HTTP backend.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/service_call.hpp"
 #include "kids/kid_behavior.hpp"
 #include "kids/kid_connectivity_checker.hpp"
@@ -346,6 +349,41 @@ TEST_F(HourSettingsTest, SaveWithoutAnswerClearsTheBusyFlag) {
     Settle();
     EXPECT_EQ(Sent(kHours), 2u);
     EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+}
+
+}  // namespace
+}  // namespace ab
+
+namespace ab {
+namespace {
+
+// Pictures of the kids page and its panels with demo-like data; written to
+// $ANNEBABA_SCREENSHOT_DIR when set (docs/screenshots is made this way), else to a temp dir.
+class KidsScreenshots : public test_support::KidsFixture {};
+
+TEST_F(KidsScreenshots, PageInformationAndHourSettings) {
+    const char* env = std::getenv("ANNEBABA_SCREENSHOT_DIR");
+    std::string dir = env ? env : ::testing::TempDir();
+    Start(R"({"a":[
+      {"I":1,"N":"Elif Naz Yılmaz","H":"3|7|21|2|0|24|24","D":"Samsung Galaxy Tab A|Anne'nin telefonu"},
+      {"I":2,"N":"Mehmet Ali Yılmaz","H":"1|8|20|3|9|22|4","D":"Huawei MatePad"},
+      {"I":3,"N":"Zeynep","H":"5|0|24|24|0|24|24","D":"Samsung Galaxy Tab A"}]})");
+    page.carousel->GoToIndex(1);
+    app.RunFor(2.5);  // the action labels fade in
+    ASSERT_TRUE(app.SavePng(dir + "/kids_page.png"));
+    ASSERT_EQ(app.TapPath(test_support::kActions + "/InfoButton"), "");
+    app.RunFor(0.5);
+    ASSERT_TRUE(app.SavePng(dir + "/kids_info_panel.png"));
+    ASSERT_EQ(app.TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
+    ASSERT_EQ(app.TapPath(test_support::kActions + "/HourButton"), "");
+    app.RunFor(0.5);
+    ASSERT_TRUE(app.SavePng(dir + "/kids_hour_settings.png"));
+    ASSERT_EQ(app.TapPath("MainMenu/HourSettingsPanel/Header/BackButton"), "");
+    ASSERT_EQ(app.TapPath(test_support::kActions + "/RemoveButton"), "");
+    app.RunFor(0.3);
+    ASSERT_TRUE(app.SavePng(dir + "/kids_remove_confirmation.png"));
+    for (const char* name : {"kids_page", "kids_info_panel", "kids_hour_settings"})
+        EXPECT_TRUE(std::filesystem::file_size(dir + "/" + name + ".png") > 10000) << name;
 }
 
 }  // namespace

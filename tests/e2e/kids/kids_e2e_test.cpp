@@ -1,0 +1,256 @@
+// The demo parent's kids against the running reference service over loopback: the carousel,
+// the information panel, hour limits saved and fetched back, and a removal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/log.hpp"
+#include "core/error_dialog_manager.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/login_manager.hpp"
+#include "core/network_constants.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "kids/kid_behavior.hpp"
+#include "kids/kid_format.hpp"
+#include "kids/kid_manager.hpp"
+#include "kids/kid_settings_manager.hpp"
+#include "kids/kids_page.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "shell/horizontal_scroll_menu.hpp"
+
+extern char** environ;
+
+namespace ab {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reference service with demo data and a fresh database on a free loopback port.
+class Service {
+  public:
+    explicit Service(const fs::path& dir) {
+        setenv("ANNEBABA_SEED_VIDEOS", "0", 1);  // no ffmpeg run in tests
+        std::vector<std::string> args = {ANNEBABA_SERVICE_BIN,
+                                         "--port",
+                                         "0",
+                                         "--db",
+                                         (dir / "db.sqlite").string(),
+                                         "--media-dir",
+                                         (dir / "media").string(),
+                                         "--seed",
+                                         "demo",
+                                         "--fast-hash",
+                                         "--quiet"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string line;
+        char ch;
+        while (pid_ > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(fds[0]);
+        const std::string prefix = "listening on ";
+        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
+    }
+    ~Service() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    const std::string& url() const { return url_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+const std::string kActions =
+    "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView/Actions";
+const std::string kHourPanel = "MainMenu/HourSettingsPanel/Body/HourSettings";
+
+class KidsE2e : public ::testing::Test {
+  protected:
+    KidsE2e() {
+        log::SetEnabled(true);
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("kids-e2e-" + std::to_string(rd()));
+        fs::create_directories(dir / "media");
+        service = std::make_unique<Service>(dir);
+        platform::Settings s;
+        s.hostUrl = service->url();
+        s.dataDir = (dir / "data").string();
+        s.deviceId = "kids-e2e-device";
+        settings.emplace(s);
+        GameInstanceInformation::ResetStateForTests();
+        LoginManager::pushStarted = false;
+        auto& nc = NetworkConstants::GetInstance();
+        nc.hostUrl = s.hostUrl;
+        nc.apiUri.clear();
+        nc.velKey.clear();
+        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+        app = std::make_unique<ui::UiTestApp>();
+        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
+                                          [] { platform::Http::PollCompleted(); });
+        RegisterLoginScene(app->engine());
+        app->engine().RegisterScene("MainMenu", [this](engine::Engine& e) {
+            BuildMainMenuScene(e);
+            page = BuildKidsPageInMainMenu(e);
+        });
+        app->LoadScene("Login");
+    }
+    ~KidsE2e() override {
+        app->engine().Quit();
+        app->Frame();
+        poll.Reset();
+        app.reset();
+        service.reset();
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(nullptr);
+        platform::SecureStore::SetApp(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Frames with real pauses between them: the HTTP client answers in real time.
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void Pause(double seconds) {
+        RunUntil([] { return false; }, seconds);
+    }
+    KidManager* km() { return KidManager::instance.get(); }
+    bool Idle() {
+        return km() && !km()->waitForJsonResponse && !page.kidSettings->waitForResponse &&
+               km()->kids != nullptr;
+    }
+    std::vector<std::string> CardNames() {
+        std::vector<std::string> names;
+        for (auto& obj : km()->kidObjs)
+            if (engine::GameObject* g = obj.get())
+                names.push_back(g->GetComponent<KidBehavior>()->kidText.get()->text());
+        return names;
+    }
+    const protocol::ConnectedKid* Published(const std::string& name) {
+        if (!GameInstanceInformation::connectedKids) return nullptr;
+        for (auto& k : GameInstanceInformation::connectedKids->a)
+            if (k.N == name) return &k;
+        return nullptr;
+    }
+    void Centre(int index) {
+        page.carousel->GoToIndex(index);
+        Pause(0.3);
+    }
+
+    fs::path dir;
+    std::unique_ptr<Service> service;
+    std::optional<platform::ScopedSettings> settings;
+    std::unique_ptr<ui::UiTestApp> app;
+    engine::Subscription poll;
+    KidsPage page;
+};
+
+TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
+    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_TRUE(RunUntil([&] {
+        auto* g = app->FindPath("LoginCanvas/LoginPanel");
+        return g && g->activeInHierarchy();
+    }));
+    ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
+    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
+    ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+    ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs.size() == 3; }));
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet", "Zeynep"}));
+    ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
+    Pause(0.5);
+
+    // The information panel shows the service's hours and devices of the centred kid.
+    Centre(0);
+    ASSERT_EQ(app->TapPath(kActions + "/InfoButton"), "");
+    const protocol::ConnectedKid* elif = Published("Elif Naz Yılmaz");
+    ASSERT_NE(elif, nullptr);
+    ASSERT_FALSE(elif->DEVICES.empty());
+    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+              "● Haftaiçi <color=green>07:00</color> - <color=green>21:00</color> saatleri "
+              "arasında toplam <color=red>2</color> saat\n● Haftasonu <color=green>00:00</color> "
+              "- <color=green>23:59</color> saatleri arasında toplam <color=red>24</color> saat");
+    EXPECT_EQ(km()->infoDeviceDescText.get()->text(), kids::DeviceLines(elif->DEVICES));
+    ASSERT_EQ(app->TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
+
+    // New limits: weekdays 8 to 20 for 3 hours, weekends 9 to 22 without a total.
+    ASSERT_EQ(app->TapPath(kActions + "/HourButton"), "");
+    Pause(0.3);
+    auto pick = [&](const char* row, int index) {
+        app->FindPath(kHourPanel + "/" + row + "/Picker")
+            ->GetComponent<HorizontalScrollMenu>()
+            ->GoToIndex(index);
+    };
+    pick("WdLower", 3);
+    pick("WdUpper", 2);
+    pick("WdTotal", 3);
+    pick("WeLower", 4);
+    pick("WeUpper", 4);
+    pick("WeTotal", 0);
+    Pause(0.3);
+    ASSERT_EQ(app->TapPath(kHourPanel + "/Save"), "");
+    ASSERT_TRUE(RunUntil([&] {
+        const protocol::ConnectedKid* k = Published("Elif Naz Yılmaz");
+        return Idle() && k && k->HOURSTART == 8;
+    }));
+    Pause(0.3);
+    ASSERT_EQ(app->TapPath(kActions + "/InfoButton"), "");
+    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+              "● Haftaiçi <color=green>08:00</color> - <color=green>20:00</color> saatleri "
+              "arasında toplam <color=red>3</color> saat\n● Haftasonu <color=green>09:00</color> "
+              "- <color=green>22:00</color> saatleri arasında toplam <color=red>13</color> saat");
+    ASSERT_EQ(app->TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
+
+    // Removing Zeynep: confirmed, reported, and gone after the refetch.
+    Centre(2);
+    ASSERT_EQ(app->TapPath(kActions + "/RemoveButton"), "");
+    EXPECT_EQ(app->Label("MainMenu/RemoveConfirmation/Card/KidName"), "Zeynep");
+    ASSERT_EQ(app->TapPath("MainMenu/RemoveConfirmation/Card/Confirm"), "");
+    ASSERT_TRUE(RunUntil([&] { return app->HasText("İşlem başarılı!"); }));
+    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs.size() == 2; }));
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet"}));
+    EXPECT_EQ(Published("Zeynep"), nullptr);
+    EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);
+}
+
+}  // namespace
+}  // namespace ab
