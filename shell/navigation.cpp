@@ -169,10 +169,20 @@ void Navigation::Update() {
 }
 
 void Navigation::DetectSwipe() {
-    if (!GameInstanceInformation::menuList.empty() || !detectInput) return;
     const auto& in = engine().input();
     if (in.touchCount() == 0) return;
     const engine::Touch& touch = in.GetTouch(0);
+    if (touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled) {
+        // The end of a touch always unfreezes the lists, also when the release opened a panel
+        // in this frame; a cancelled touch ends the gesture too.
+        if (scrollPaused) {
+            SetVerticalScrolling(true);
+            scrollPaused = false;
+        }
+        hasSwiped = false;
+        return;
+    }
+    if (!GameInstanceInformation::menuList.empty() || !detectInput) return;
     ui::Vec2 pos{touch.position.x, touch.position.y};
 
     switch (touch.phase) {
@@ -212,16 +222,7 @@ void Navigation::DetectSwipe() {
             }
             break;
         }
-        case engine::TouchPhase::Ended:
-        case engine::TouchPhase::Canceled:
-            // A cancelled touch ends the gesture too, or the lists would stay frozen.
-            if (scrollPaused) {
-                SetVerticalScrolling(true);
-                scrollPaused = false;
-            }
-            hasSwiped = false;
-            break;
-        case engine::TouchPhase::Stationary:
+        default:  // stationary; the end of a touch is handled above
             break;
     }
 }

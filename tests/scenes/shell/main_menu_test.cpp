@@ -131,6 +131,16 @@ TEST_F(MainMenuTest, ShortSideMoveFreezesListsUntilTheTouchEnds) {
     app.Frame();
     EXPECT_FALSE(nav->scrollPaused);
     for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+
+    // A release that opens a back-key panel (a tap with a little jitter on a button) still
+    // unfreezes the lists.
+    Finger({270, 600}, {{290, 600}}, /*end=*/false);
+    ASSERT_TRUE(nav->scrollPaused);
+    menu->OpenKidInfoPanel();
+    app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {290, 600});
+    app.Frame();
+    EXPECT_FALSE(nav->scrollPaused);
+    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
 }
 
 TEST_F(MainMenuTest, VerticalFirstTouchStaysAScroll) {
