@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pango/pango.h>
 
+#include <random>
+
 #include "engine/ui/color.hpp"
 
 namespace ab::ui {
@@ -89,6 +91,23 @@ TEST(RichText, PlainModeAndBrokenBytes) {
     RichText b = ParseRichText(bad);
     EXPECT_EQ(PangoPlain(b.markup), "ok\xEF\xBF\xBD(\xEF\xBF\xBDz\n");
     EXPECT_EQ(Utf8Length("İğüşöç"), 6u);
+}
+
+// Random mixes of tag pieces: whatever comes out must parse and show exactly `plain`.
+TEST(RichText, RandomTagSoupAlwaysGivesValidMarkup) {
+    const std::vector<std::string> pieces = {
+        "<",           ">",        "/",         "=",       "#",     "&",    ";",       "\"",
+        "'",           "b",        "i",         "color",   "size",  "red",  "#FF0000", "#00ff0080",
+        "12",          "ğ",        "İ",         " ",       "<b>",   "</b>", "<i>",     "</i>",
+        "<color=red>", "</color>", "<size=30>", "</size>", "&amp;", "\xC3", "\n"};
+    std::mt19937 rng(1234);
+    for (int n = 0; n < 3000; ++n) {
+        std::string in;
+        int len = static_cast<int>(rng() % 12);
+        for (int k = 0; k < len; ++k) in += pieces[rng() % pieces.size()];
+        RichText r = ParseRichText(in);
+        ASSERT_EQ(PangoPlain(r.markup), r.plain) << in;
+    }
 }
 
 TEST(Color, ParsesHexAndNames) {
