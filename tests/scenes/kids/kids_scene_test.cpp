@@ -9,6 +9,7 @@
 #include "kids/kid_behavior.hpp"
 #include "kids/kid_connectivity_checker.hpp"
 #include "tests/scenes/kids/kids_fixture.hpp"
+#include "ui/ui_object_fade_animation.hpp"
 
 namespace ab {
 namespace {
@@ -268,6 +269,52 @@ TEST_F(KidsPageTest, RemovalCancelledOrFailing) {
     EXPECT_EQ(Sent(kKidList), 1u);
     EXPECT_EQ(km()->kidObjs.size(), 3u);
     EXPECT_FALSE(Shown(kPage + "/Loading"));
+}
+
+TEST_F(KidsPageTest, PullingTheListDownRefetches) {
+    Start();
+    fake->Queue(kKidList, FakeAnswer::Service(kThreeKids));
+    ASSERT_EQ(app.driver().DragList("MainMenu/MainPanel/Pages/KidsPanel/Scroll", 900), "");
+    Settle();
+    EXPECT_EQ(Sent(kKidList), 2u);
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+}
+
+TEST_F(KidsPageTest, BackKeyCancelsTheRemoval) {
+    Start();
+    ASSERT_EQ(app.TapPath(kActions + "/RemoveButton"), "");
+    app.PressKey(engine::KeyCode::Escape);
+    app.RunFor(0.2);
+    EXPECT_FALSE(Shown("MainMenu/RemoveConfirmation"));
+    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+    EXPECT_EQ(Sent(kRemove), 0u);
+}
+
+TEST_F(KidsPageTest, ParentWithoutKidsStartsWithTheButtonsOff) {
+    GameInstanceInformation::currentUser->hasKid = false;
+    Start(R"({"a":[]})");
+    EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
+    EXPECT_TRUE(km()->kidObjs.empty());
+    for (ui::Button* b : {page.infoButton, page.hourButton, page.removeButton})
+        EXPECT_FALSE(b->interactable());
+    // The carousel's buttons do nothing without a kid.
+    km()->OpenKidInfoPanel();
+    km()->OpenKidSettingsPanel();
+    km()->UpdateDeviceList();
+    app.RunFor(0.2);
+    EXPECT_TRUE(Shown("MainMenu/MainPanel"));
+    EXPECT_EQ(Sent(kDevices), 0u);
+}
+
+TEST_F(KidsPageTest, ActionLabelsFadeInOnlyWhenAnotherKidIsCentred) {
+    Start();
+    app.RunFor(1);
+    auto* fade = km()->fadeObjs[0].get();
+    carousel()->GoToIndex(0);  // the same kid
+    EXPECT_FALSE(fade->IsFading());
+    carousel()->GoToIndex(1);
+    EXPECT_TRUE(fade->IsFading());
+    EXPECT_EQ(CurrentId(), 8);
 }
 
 class HourSettingsTest : public test_support::KidsFixture {
