@@ -232,8 +232,9 @@ TEST_F(LoginSceneTest, BusyAnswersRetryWithGrowingWaitsWhileBusyStays) {
     manager().Login(LoginService::Email, "anne@example.com", "pw");
     // The app time of each send; busy the whole time until the accepted answer.
     std::vector<double> sent;
+    const double frame = 1.0 / 20;  // coarse frames: the busy screen redraws every one
     while (sent.size() < 4 && app.engine().time().time() < 60) {
-        app.Frame();
+        app.Frame(frame);
         while (sent.size() < Logins().size()) sent.push_back(app.engine().time().time());
         if (sent.size() < 4) {
             ASSERT_TRUE(Shown("LoginCanvas/Loading"));
@@ -242,7 +243,6 @@ TEST_F(LoginSceneTest, BusyAnswersRetryWithGrowingWaitsWhileBusyStays) {
     }
     ASSERT_EQ(sent.size(), 4u);
     // Each answer comes one frame after its send, then the wait: 3, 6, 9 s.
-    const double frame = 1.0 / 60;
     EXPECT_NEAR(sent[1] - sent[0], 3 + frame, 2.5 * frame);
     EXPECT_NEAR(sent[2] - sent[1], 6 + frame, 2.5 * frame);
     EXPECT_NEAR(sent[3] - sent[2], 9 + frame, 2.5 * frame);
