@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
             // A minimized window is the desktop's "app in the background".
             if (auto paused = window.TakePauseChange()) engine.SendPause(*paused);
         });
+        engine.SetIdleWait([&](double seconds) { window.WaitForEvent(seconds); });
     }
 
     // Finished HTTP transfers are handed to their callers once per frame.

@@ -213,6 +213,13 @@ bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen)
     return !quit_;
 }
 
+void WindowBackend::WaitForEvent(double seconds) {
+    if (!window_ || seconds <= 0) return;
+    int ms = static_cast<int>(seconds * 1000.0);
+    if (ms <= 0) return;
+    SDL_WaitEventTimeout(nullptr, ms);  // leaves the event queued for Pump
+}
+
 void WindowBackend::Present(cairo_surface_t* frame) {
     if (!window_ || !frame) return;
     cairo_surface_flush(frame);

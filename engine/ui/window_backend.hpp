@@ -31,6 +31,9 @@ class WindowBackend {
 
     // Moves pending SDL events into input and screen; returns false once the window is closed.
     bool Pump(engine::InputState& input, engine::ScreenState& screen);
+    // Sleeps until an event arrives or `seconds` pass (the frame pacer's wait between frames,
+    // so input wakes the app at once even at a low frame rate).
+    void WaitForEvent(double seconds);
     // Shows a frame (Cairo ARGB32 of the drawable size).
     void Present(cairo_surface_t* frame);
     // Reads the window's pixels back (what is on screen) into a PNG file.
