@@ -43,8 +43,10 @@ int AvatarPictureIndex(int32_t avatar, std::size_t count) {
 
 std::string HourText(int32_t hour) {
     if (hour == 24) return "23:59";
-    if (hour < 10) return "0" + std::to_string(hour) + ":00";
-    return std::to_string(hour) + ":00";
+    std::string s = hour < 10 ? "0" : "";
+    s += std::to_string(hour);
+    s += ":00";
+    return s;
 }
 
 int32_t DayTotal(int32_t start, int32_t end, int32_t limit) {

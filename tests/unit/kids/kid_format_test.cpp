@@ -91,7 +91,7 @@ TEST(HourPickers, StoredValueToPositionToSentValue) {
         {1, 't', 1, 1},   {6, 't', 6, 6},   {8, 't', 0, 24},  {0, 't', 0, 24},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, c.kind) + std::to_string(c.stored));
+        SCOPED_TRACE(::testing::Message() << c.kind << c.stored);
         int pos = c.kind == 't' ? K::GetTotalLimitIndex(c.stored)
                                 : K::GetDropDownIndex(c.stored, c.kind == 's');
         EXPECT_EQ(pos, c.position);
