@@ -317,6 +317,19 @@ TEST_F(KidsPageTest, ActionLabelsFadeInOnlyWhenAnotherKidIsCentred) {
     EXPECT_EQ(CurrentId(), 8);
 }
 
+TEST_F(KidsPageTest, SwipingTheCarouselChangesTheCurrentKid) {
+    Start();
+    auto corners = ui::RectOf(&carousel()->gameObject())->GetWorldCorners();
+    // World units to canvas units (200 per unit, origin at the screen centre).
+    float y = (corners[0].y + corners[1].y) / 2 * 200 + 960;
+    app.driver().Swipe({800, y}, {250, y}, 0.3);
+    app.RunFor(0.4);
+    EXPECT_EQ(CurrentId(), 8);
+    app.driver().Swipe({250, y}, {800, y}, 0.3);
+    app.RunFor(0.4);
+    EXPECT_EQ(CurrentId(), 7);
+}
+
 class HourSettingsTest : public test_support::KidsFixture {
   protected:
     HorizontalScrollMenu* Picker(const char* row) {
