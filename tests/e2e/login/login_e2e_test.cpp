@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -254,6 +259,103 @@ TEST_F(LoginE2e, WrongPasswordShowsTheServiceMessage) {
     password->SetText("Demo1234");
     ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
     ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }));
+}
+
+// The app program itself, driven by an automation script, with its own data directory. Without
+// a session bus the credentials go to the encrypted file there, so runs never share a keyring.
+class AppProgramE2e : public ::testing::Test {
+  protected:
+    AppProgramE2e() {
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("login-app-e2e-" + std::to_string(rd()));
+        fs::create_directories(dir);
+        service = std::make_unique<Service>(dir);
+    }
+    ~AppProgramE2e() override {
+        service.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Runs the script; returns the exit status, with standard error in `err`.
+    int RunScript(const std::string& name, const std::string& script, std::string& err) {
+        const fs::path file = dir / (name + ".txt");
+        std::ofstream(file) << script;
+        const fs::path errFile = dir / (name + ".err");
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (v.starts_with("DBUS_SESSION_BUS_ADDRESS=") || v.starts_with("ANNEBABA_")) continue;
+            env.emplace_back(v);
+        }
+        env.push_back("ANNEBABA_HOST_URL=" + service->url());
+        env.push_back("ANNEBABA_DATA_DIR=" + (dir / "data").string());
+        env.push_back("ANNEBABA_DEVICE_ID=e2e-script-device");
+        std::vector<std::string> args = {ANNEBABA_APP_BIN, "--headless", "--script", file.string()};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(errFile);
+        err.assign(std::istreambuf_iterator<char>(in), {});
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    fs::path dir;
+    std::unique_ptr<Service> service;
+};
+
+TEST_F(AppProgramE2e, SignUpInTheAppThenRestartSignedInThenLogOut) {
+    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    std::string err;
+    ASSERT_EQ(RunScript("signup", R"(wait-text "Hoş geldiniz" 10
+expect-inactive LoginCanvas/Loading
+tap LoginCanvas/LoginPanel/PhoneButton
+tap LoginCanvas/PhonePanel/Tabs/SignUpTab
+type LoginCanvas/PhonePanel/SignUp/Name Deniz
+type LoginCanvas/PhonePanel/SignUp/Phone 05321234567
+type LoginCanvas/PhonePanel/SignUp/Password Parola123
+tap LoginCanvas/PhonePanel/SignUp/Submit
+wait-text "Ana Sayfa" 30
+expect-active MainMenu
+)",
+                        err),
+              0)
+        << err;
+
+    // The next start signs in with the stored credentials by itself, then logs out.
+    ASSERT_EQ(RunScript("restart", R"(wait-text "Ana Sayfa" 30
+expect-active MainMenu
+tap MainMenu/MainPanel/TabBar/Tabs/SettButton
+wait 1
+tap MainMenu/MainPanel/Pages/SettPanel/Scroll/Viewport/Content/LogOut
+wait-text "Hoş geldiniz" 30
+expect-active LoginCanvas/LoginPanel
+)",
+                        err),
+              0)
+        << err;
+
+    // After the log-out the choice stays.
+    ASSERT_EQ(RunScript("after-logout", R"(wait-text "Hoş geldiniz" 10
+wait 3
+expect-active LoginCanvas/LoginPanel
+expect-inactive LoginCanvas/Loading
+)",
+                        err),
+              0)
+        << err;
 }
 
 }  // namespace
