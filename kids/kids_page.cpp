@@ -243,7 +243,7 @@ KidsPage BuildKidsPage(const KidsPageHosts& hosts) {
 
     ui::Image* warning = ui::MakePanel(view, "NoKidWarning", ui::palette::kCard, 48, 28);
     PlaceTop(&warning->gameObject(), -170, {900, 520});
-    Label(&warning->gameObject(), "Title", "<b>Henüz bağlı bir çocuğunuz yok</b>", 50, -120,
+    Label(&warning->gameObject(), "Title", "<b>Henüz bağlı bir çocuğunuz yok</b>", 44, -120,
           {820, 100});
     Label(&warning->gameObject(), "Hint",
           "Çocuğunuzun oyun hesabını bağladığınızda burada görünecek. Listeyi yenilemek için "

@@ -446,5 +446,15 @@ TEST_F(KidsScreenshots, PageInformationAndHourSettings) {
         EXPECT_TRUE(std::filesystem::file_size(dir + "/" + name + ".png") > 10000) << name;
 }
 
+TEST_F(KidsScreenshots, NoKidNotice) {
+    const char* env = std::getenv("ANNEBABA_SCREENSHOT_DIR");
+    std::string dir = env ? env : ::testing::TempDir();
+    GameInstanceInformation::currentUser->hasKid = false;
+    Start(R"({"a":[]})");
+    ASSERT_TRUE(Shown(test_support::kPage + "/NoKidWarning"));
+    ASSERT_TRUE(app.SavePng(dir + "/kids_no_kid.png"));
+    EXPECT_TRUE(std::filesystem::file_size(dir + "/kids_no_kid.png") > 10000);
+}
+
 }  // namespace
 }  // namespace ab
