@@ -5,6 +5,7 @@
 #include "core/authentication_script.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/widgets.hpp"
+#include "kids/kids_page.hpp"
 #include "platform/device_info.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/back_button_behavior.hpp"
@@ -275,7 +276,11 @@ void BuildMainMenuScene(engine::Engine& e) {
 }
 
 void RegisterMainMenuScene(engine::Engine& e) {
-    e.RegisterScene(kMainMenuSceneName, BuildMainMenuScene);
+    // The subsystems fill their pages of the shell after it is built.
+    e.RegisterScene(kMainMenuSceneName, [](engine::Engine& scene) {
+        BuildMainMenuScene(scene);
+        BuildKidsPageInMainMenu(scene);
+    });
 }
 
 }  // namespace ab
