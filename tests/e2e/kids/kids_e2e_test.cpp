@@ -91,8 +91,8 @@ class Service {
     std::string url_;
 };
 
-const std::string kActions =
-    "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView/Actions";
+const std::string kKidsView = "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView";
+const std::string kActions = kKidsView + "/Actions";
 const std::string kHourPanel = "MainMenu/HourSettingsPanel/Body/HourSettings";
 
 class KidsE2e : public ::testing::Test {
@@ -120,10 +120,7 @@ class KidsE2e : public ::testing::Test {
         poll = app->engine().AddPhaseHook(engine::Phase::Poll,
                                           [] { platform::Http::PollCompleted(); });
         RegisterLoginScene(app->engine());
-        app->engine().RegisterScene("MainMenu", [this](engine::Engine& e) {
-            BuildMainMenuScene(e);
-            page = BuildKidsPageInMainMenu(e);
-        });
+        RegisterMainMenuScene(app->engine());
         app->LoadScene("Login");
     }
     ~KidsE2e() override {
@@ -194,6 +191,12 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
     ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
     ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+    engine::GameObject* root = app->FindPath("MainMenu");
+    ASSERT_NE(root, nullptr);
+    page.kidSettings = root->GetComponent<KidSettingsManager>();
+    page.carousel = app->FindPath(kKidsView + "/KidCarousel")->GetComponent<HorizontalScrollMenu>();
+    ASSERT_NE(page.kidSettings, nullptr);
+    ASSERT_NE(page.carousel, nullptr);
     ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs.size() == 3; }));
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet", "Zeynep"}));
     ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");

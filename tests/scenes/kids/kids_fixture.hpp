@@ -43,6 +43,27 @@ inline const std::string kThreeKids = R"({"a":[
   {"I":8,"N":"Mehmet Ali","H":"9|7|20|3|9|22|4","D":"TV"},
   {"I":9,"N":"Ali Mehmetcan Su","H":"1|0|24|24|0|24|24","D":""}]})";
 
+// The kids page parts of the loaded MainMenu scene, found by their paths.
+inline KidsPage FindKidsPage(ui::UiTestApp& app) {
+    KidsPage p;
+    engine::GameObject* root = app.FindPath("MainMenu");
+    if (!root) return p;
+    p.kidManager = root->GetComponent<KidManager>();
+    p.kidSettings = root->GetComponent<KidSettingsManager>();
+    auto button = [&](const std::string& path) {
+        engine::GameObject* g = app.FindPath(path);
+        return g ? g->GetComponent<ui::Button>() : nullptr;
+    };
+    if (engine::GameObject* c = app.FindPath(kPage + "/KidCarousel"))
+        p.carousel = c->GetComponent<HorizontalScrollMenu>();
+    p.infoButton = button(kActions + "/InfoButton");
+    p.hourButton = button(kActions + "/HourButton");
+    p.addDeviceButton = button(kActions + "/AddDeviceButton");
+    p.removeButton = button(kActions + "/RemoveButton");
+    p.saveButton = button(kHourPanel + "/Save");
+    return p;
+}
+
 class KidsFixture : public ::testing::Test {
   protected:
     KidsFixture() {
@@ -55,10 +76,7 @@ class KidsFixture : public ::testing::Test {
         user.velKey = protocol::Text("scene-session-key");
         user.hasKid = true;
         GameInstanceInformation::currentUser = user;
-        app.engine().RegisterScene("MainMenu", [this](engine::Engine& e) {
-            BuildMainMenuScene(e);
-            page = BuildKidsPageInMainMenu(e);
-        });
+        RegisterMainMenuScene(app.engine());
     }
     ~KidsFixture() override {
         GameInstanceInformation::ResetStateForTests();
@@ -73,6 +91,7 @@ class KidsFixture : public ::testing::Test {
     void Start(const std::string& firstAnswer = kThreeKids) {
         fake->Queue(kKidList, platform::FakeAnswer::Service(firstAnswer));
         app.LoadScene("MainMenu");
+        page = FindKidsPage(app);
         ASSERT_NE(page.kidManager, nullptr);
         Settle();
         nav()->SwitchToCanvas(1);
