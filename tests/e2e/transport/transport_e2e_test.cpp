@@ -1,11 +1,6 @@
 // The request object against the running reference service: a real session key from the login
 // route is answered with STATUS 200; an unknown key sends the app back to Login.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,66 +26,12 @@
 #include "protocol/records/client_info.hpp"
 #include "protocol/records/error_checker.hpp"
 #include "scenes/login_scene.hpp"
-
-extern char** environ;
+#include "tests/support/reference_service.hpp"
 
 namespace ab {
 namespace {
 
-// The reference service with demo data on a free loopback port, stopped with the fixture.
-class Service {
-  public:
-    Service() {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("transport-e2e-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir_);
-        std::vector<std::string> args = {ANNEBABA_SERVICE_BIN,
-                                         "--port",
-                                         "0",
-                                         "--db",
-                                         (dir_ / "db.sqlite").string(),
-                                         "--seed",
-                                         "demo",
-                                         "--fast-hash",
-                                         "--quiet"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string line;
-        char ch;
-        while (pid_ > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        close(fds[0]);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
-    }
-    ~Service() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    // The login base URL ("http://127.0.0.1:PORT/api/"), empty when the start failed.
-    const std::string& url() const { return url_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::filesystem::path dir_;
-    std::string url_;
-};
+using Service = e2e::ReferenceService;
 
 class TransportE2e : public ::testing::Test {
   protected:
