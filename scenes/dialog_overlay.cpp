@@ -1,5 +1,7 @@
 #include "scenes/dialog_overlay.hpp"
 
+#include <algorithm>
+
 #include "engine/ui/widgets.hpp"
 
 namespace ab {
@@ -15,11 +17,15 @@ constexpr float kCornerRadius = 40;
 constexpr float kShadow = 36;
 constexpr const char* kCloseLabel = "Tamam";
 
+constexpr float kReferenceWidth = 1080;
+constexpr float kScreenMargin = 16;
+
 // Boxes opened while others are open sit a little lower and to the right, so the parent can
-// see that more than one is waiting.
-ui::Vec2 CascadeOffset(const GameObject& panel) {
+// see that more than one is waiting; never so far that the card leaves the screen.
+ui::Vec2 CascadeOffset(const GameObject& panel, float cardWidth) {
     const int before = panel.childCount() % 5;
-    return {before * 28.0f, before * -36.0f};
+    const float room = std::max(0.0f, (kReferenceWidth - cardWidth) / 2 - kScreenMargin);
+    return {std::min(before * 28.0f, room), before * -36.0f};
 }
 
 ui::Image* MakeCard(GameObject& parent, const char* name) {
@@ -61,7 +67,7 @@ ErrorDialogManager* BuildDialogOverlay(engine::Engine& e) {
 }
 
 GameObject* BuildNormalDialog(GameObject& parent) {
-    const ui::Vec2 offset = CascadeOffset(parent);
+    const ui::Vec2 offset = CascadeOffset(parent, kCardWidth);
     ui::Image* card = MakeCard(parent, "ErrorDialog");
     GameObject* go = &card->gameObject();
     auto* rt = ui::RectOf(go);
@@ -93,7 +99,7 @@ GameObject* BuildNormalDialog(GameObject& parent) {
 }
 
 GameObject* BuildLargeDialog(GameObject& parent) {
-    const ui::Vec2 offset = CascadeOffset(parent);
+    const ui::Vec2 offset = CascadeOffset(parent, kLargeCardWidth);
     ui::Image* card = MakeCard(parent, "LargeErrorDialog");
     GameObject* go = &card->gameObject();
     ui::RectOf(go)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, offset, {kLargeCardWidth, kLargeCardHeight});

@@ -112,6 +112,23 @@ TEST_F(DialogsTest, ASecondManagerRemovesItself) {
     EXPECT_EQ(&dialogs().gameObject(), app.FindPath("Dialogs"));
 }
 
+TEST_F(DialogsTest, StackedBoxesOfBothSizesStayInsideTheScreenWidth) {
+    for (int i = 0; i < 5; ++i) {
+        dialogs().SpawnCustomDialogBox("Mesaj",
+                                       i % 2 == 0 ? DialogType::Normal : DialogType::Large);
+    }
+    dialogs().SpawnCustomDialogBox("Mesaj", DialogType::Large);
+    app.Frame();
+    for (auto& d : dialogs().dialogs) {
+        auto corners = ui::RectOf(d.get())->GetWorldCorners();
+        // World units to canvas units: 200 per unit, origin at the screen centre.
+        const float left = corners[0].x * 200 + 540;
+        const float right = corners[2].x * 200 + 540;
+        EXPECT_GE(left, 0) << d.get()->name();
+        EXPECT_LE(right, 1080) << d.get()->name();
+    }
+}
+
 TEST_F(DialogsTest, NormalCardGrowsWithItsTextAndStaysOnScreen) {
     auto* shortBox = dialogs().SpawnCustomDialogBox("Kısa.", DialogType::Normal);
     std::string longText;

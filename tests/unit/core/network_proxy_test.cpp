@@ -160,6 +160,34 @@ TEST_F(NetworkProxyTest, BusyServiceOnAFreshObjectIsSentFiveTimesWithDoublingWai
     EXPECT_FALSE(cap.Contains("Reloading"));
 }
 
+TEST_F(NetworkProxyTest, RetryAfterA420SendsTheSameRequestAndTakesItsAnswer) {
+    fake->Queue("toyon", FakeAnswer::Service(R"({"b":0})", "420"));
+    fake->Queue("toyon", FakeAnswer::Service(R"({"b":1})", "200"));
+    NetworkProxy proxy;
+    log::Capture cap;
+    auto h = owner->StartTask(proxy.GetResponseFromRequest("toyon", "a=7", false));
+    ASSERT_TRUE(
+        app.RunUntil([&] { return fake->Requests().size() == 1 && fake->InFlight() == 0; }, 1));
+    // A new sign-in while the retry waits does not change the request being retried.
+    auto& nc = NetworkConstants::GetInstance();
+    nc.apiUri = "https://other.test/api/";
+    nc.velKey = "newer-key";
+    app.RunFor(0.5);
+    EXPECT_FALSE(proxy.isDone);
+    EXPECT_EQ(proxy.outcome, Outcome::Pending);
+    ASSERT_TRUE(app.RunUntil([&] { return !owner->IsTaskRunning(h); }, 3));
+
+    ASSERT_EQ(fake->Requests().size(), 2u);
+    EXPECT_EQ(fake->Requests()[1].url, fake->Requests()[0].url);
+    EXPECT_EQ(fake->Requests()[1].headers.Get("velKey"), kSessionKey);
+    EXPECT_EQ(cap.Count("Retrying Request!"), 1);
+    EXPECT_TRUE(proxy.isDone);
+    EXPECT_EQ(proxy.jsonResponse, R"({"b":1})");
+    EXPECT_EQ(proxy.outcome, Outcome::Answered);
+    EXPECT_EQ(proxy.retryDelay, 1);
+    EXPECT_EQ(proxy.requestCount, 2);  // a 200 leaves the counter as it is
+}
+
 TEST_F(NetworkProxyTest, ReusedObjectWithCounterFourDoesNotRetry) {
     NetworkProxy proxy;
     for (int i = 0; i < 4; ++i) {
