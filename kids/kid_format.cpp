@@ -49,8 +49,8 @@ std::string HourText(int32_t hour) {
     return s;
 }
 
-int32_t DayTotal(int32_t start, int32_t end, int32_t limit) {
-    if (limit == 24 && (start != 0 || end != 24)) return end - start;
+int64_t DayTotal(int32_t start, int32_t end, int32_t limit) {
+    if (limit == 24 && (start != 0 || end != 24)) return int64_t{end} - start;
     return limit;
 }
 

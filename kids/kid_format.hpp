@@ -23,8 +23,9 @@ int AvatarPictureIndex(int32_t avatar, std::size_t count);
 std::string HourText(int32_t hour);
 
 // Total play hours of a day: the stored total, or the length of the window when the total is
-// unlimited (24) but the window is not the whole day.
-int32_t DayTotal(int32_t start, int32_t end, int32_t limit);
+// unlimited (24) but the window is not the whole day. Wide, so that hour values far outside a
+// day (a broken answer) still give a number instead of an overflow.
+int64_t DayTotal(int32_t start, int32_t end, int32_t limit);
 
 // The two-line play-hour summary of the kid information panel, in the label's colour markup.
 std::string PlayTimeSummary(const protocol::ConnectedKid& kid);

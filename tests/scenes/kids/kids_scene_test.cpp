@@ -144,6 +144,7 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
 TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
     Start();
     km()->OpenKidDesc(9);
+    km()->checkCount = true;
     int called = 0;
     fake->Queue(kKidList, FakeAnswer::Service(R"({"err":"Liste alınamadı."})"));
     km()->GetKidInfo([&] { ++called; });
@@ -153,6 +154,8 @@ TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
     EXPECT_TRUE(km()->kidObjs.empty());
     EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
     EXPECT_TRUE(km()->openKidDesc) << "one-shot requests wait for an answer without err";
+    EXPECT_TRUE(km()->checkCount);
+    EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);
     EXPECT_EQ(called, 0);
     EXPECT_FALSE(km()->waitForJsonResponse);
     EXPECT_FALSE(Shown(kPage + "/Loading"));
@@ -161,16 +164,49 @@ TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
 TEST_F(KidsPageTest, NoAnswerEndsTheFetchAndAllowsTheNext) {
     Start();
     for (auto answer : {FakeAnswer::Failure(platform::HttpOutcome::TimedOut),
-                        FakeAnswer::Service("{}", "")}) {  // no STATUS header
+                        FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}})}) {
         fake->Queue(kKidList, std::move(answer));
         km()->Refresh();
         Settle();
         EXPECT_FALSE(km()->waitForJsonResponse);
         EXPECT_FALSE(Shown(kPage + "/Loading"));
+        EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
         EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+        ASSERT_EQ(app.TapText("Tamam"), "");
     }
     Refetch(kThreeKids);
     EXPECT_EQ(km()->kidObjs.size(), 3u);
+}
+
+// The device list and the removal end their waits too: the flag and the busy indicator are
+// reset, nothing else changes, and the next try is sent.
+TEST_F(KidsPageTest, DeviceListAndRemovalWithoutAnswer) {
+    Start();
+    const std::vector<std::string> devices{"Tablet", "Telefon"};
+    fake->Queue(kDevices, FakeAnswer::Failure(platform::HttpOutcome::TimedOut));
+    km()->UpdateDeviceList();
+    Settle();
+    EXPECT_FALSE(km()->gettingDeviceList);
+    EXPECT_EQ(km()->currentKid->DEVICES, devices);
+    EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    ASSERT_EQ(app.TapText("Tamam"), "");
+    fake->Queue(kDevices, FakeAnswer::Service(R"({"b":"Tablet"})"));
+    km()->UpdateDeviceList();
+    Settle();
+    EXPECT_EQ(Sent(kDevices), 2u);
+    EXPECT_EQ(km()->currentKid->DEVICES, std::vector<std::string>{"Tablet"});
+
+    fake->Queue(kRemove, FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}}));
+    km()->RemoveKidUser();
+    km()->VerificationResult(true);
+    Settle();
+    EXPECT_EQ(Sent(kRemove), 1u);
+    EXPECT_FALSE(Shown(kPage + "/Loading"));
+    EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    EXPECT_FALSE(km()->checkCount);
+    EXPECT_EQ(Sent(kKidList), 1u) << "no refetch without a confirmed removal";
+    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_FALSE(app.HasText("İşlem başarılı!"));
 }
 
 TEST_F(KidsPageTest, InformationPanelShowsHoursAndDevices) {

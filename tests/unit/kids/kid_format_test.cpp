@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "kids/kid_manager.hpp"
 #include "kids/kid_settings_manager.hpp"
 #include "protocol/json_record.hpp"
@@ -59,6 +61,26 @@ TEST(KidHours, SummaryOfPackedHours) {
     EXPECT_TRUE(kids::PlayTimeSummary(free).starts_with(
         "● Haftaiçi <color=green>00:00</color> - <color=green>23:59</color> saatleri "
         "arasında toplam <color=red>24</color> saat\n"));
+}
+
+TEST(KidHours, DayTotalIsTheLimitOrTheWindow) {
+    struct Case {
+        int32_t start, end, limit;
+        int64_t total;
+    } cases[] = {
+        {6, 21, 24, 15},
+        {0, 24, 24, 24},
+        {0, 20, 24, 20},
+        {7, 24, 24, 17},
+        {6, 21, 2, 2},
+        {0, 24, 3, 3},
+        // A broken answer: far outside a day, yet no overflow.
+        {INT32_MIN, INT32_MAX, 24, int64_t{INT32_MAX} - INT32_MIN},
+        {INT32_MAX, INT32_MIN, 24, int64_t{INT32_MIN} - INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kids::DayTotal(c.start, c.end, c.limit), c.total)
+            << c.start << ".." << c.end << " " << c.limit;
 }
 
 TEST(KidDevices, OneBulletLinePerDevice) {
