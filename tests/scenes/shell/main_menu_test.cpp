@@ -70,6 +70,23 @@ TEST_F(MainMenuTest, TabSlidesThePagesAndTheHighlight) {
     EXPECT_EQ(dashboardRefreshes, 1) << "only the dashboard page refreshes on entry";
 }
 
+// The blocker takes every tap while a slide runs, so nothing on the pages or the tab bar
+// (the log-out row, a tab) acts on a tap meant for the page that is still moving.
+TEST_F(MainMenuTest, TapsDuringASlideReachNothing) {
+    Load();
+    int kidsTaps = 0;
+    nav->kidsButton.get()->onClick.AddListener([&] { ++kidsTaps; });
+    nav->SwitchToCanvas(3);
+    app.Frame();
+    ASSERT_TRUE(nav->isAnimating);
+    ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
+    EXPECT_EQ(kidsTaps, 0);
+    Settle();
+    EXPECT_EQ(nav->canvasIndex, 3);
+    ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
+    EXPECT_EQ(kidsTaps, 1) << "the tab works again once the slide has ended";
+}
+
 TEST_F(MainMenuTest, SwitchToTheShownPageOrDuringASlideDoesNothing) {
     Load();
     nav->SwitchToCanvas(0);

@@ -298,5 +298,36 @@ TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheL
     EXPECT_TRUE(nav->detectInput);
 }
 
+// Showing the carousel hands the page swipe and the list back and waits for the pointer to
+// enter; with overrideEventHandlers its owner decides, and enter and leave change nothing.
+TEST_F(CarouselTest, ShowingResetsAndOverriddenPointerEventsAreIgnored) {
+    Build(3);
+    Navigation* nav = root->AddComponent<Navigation>();
+    ui::ScrollRect* list = ui::MakeScrollView(root, "List");
+    menu->navigation = nav;
+    menu->scrollRect = list;
+    app.Frame();
+
+    menu->gameObject().SetActive(false);
+    nav->detectInput = false;
+    list->vertical = false;
+    menu->detectInput = true;
+    menu->gameObject().SetActive(true);
+    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(list->vertical);
+    EXPECT_FALSE(menu->detectInput);
+
+    menu->overrideEventHandlers = true;
+    ui::PointerEventData e;
+    menu->OnPointerEnter(e);
+    EXPECT_FALSE(menu->detectInput);
+    EXPECT_TRUE(nav->detectInput);
+    menu->ToggleDetection(true);
+    nav->detectInput = false;
+    menu->OnPointerExit(e);
+    EXPECT_TRUE(menu->detectInput);
+    EXPECT_FALSE(nav->detectInput);
+}
+
 }  // namespace
 }  // namespace ab

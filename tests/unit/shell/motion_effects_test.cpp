@@ -212,6 +212,38 @@ TEST_F(MotionTest, PulseGrowsShrinksAndStopsTwoWays) {
     EXPECT_TRUE(bounce->IsBouncing()) << "shown again: the pulse restarts";
 }
 
+// Which transform field is used, and whether showing the object again restarts the pulse.
+TEST_F(MotionTest, PulseTransformChoiceAndRestartOnShow) {
+    struct Case {
+        bool isScreenSpace, restart;
+    } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.isScreenSpace << " " << c.restart);
+        GameObject* dot = nullptr;
+        BounceEffect* bounce = nullptr;
+        {
+            auto batch = app.engine().BeginBuild();
+            dot = &ui::MakePanel(root, "Dot", ui::palette::kBrand)->gameObject();
+            bounce = dot->AddComponent<BounceEffect>();
+            bounce->isScreenSpace = c.isScreenSpace;
+            bounce->restartAnimOnActiveSelf = c.restart;
+        }
+        auto scale = [&] { return ui::RectOf(dot)->localScale().x; };
+        app.RunFor(0.3);
+        EXPECT_EQ(bounce->rTransform.get() != nullptr, c.isScreenSpace);
+        EXPECT_EQ(bounce->tForm.get() != nullptr, !c.isScreenSpace);
+        EXPECT_GT(scale(), 1.05f) << "the pulse starts with the object either way";
+        dot->SetActive(false);
+        EXPECT_FLOAT_EQ(scale(), 1.0f);
+        dot->SetActive(true);
+        app.RunFor(0.3);
+        EXPECT_EQ(bounce->IsBouncing(), c.restart);
+        EXPECT_EQ(scale() > 1.05f, c.restart);
+        engine::Destroy(dot);
+        app.Frame();
+    }
+}
+
 // ---- drag threshold
 
 TEST(DragThreshold, FollowsTheScreenHeight) {
