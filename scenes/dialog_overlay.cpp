@@ -1,7 +1,11 @@
 #include "scenes/dialog_overlay.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "engine/ui/layout.hpp"
+#include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/widgets.hpp"
 
 namespace ab {
@@ -17,6 +21,10 @@ constexpr float kCornerRadius = 40;
 constexpr float kShadow = 36;
 constexpr const char* kCloseLabel = "Tamam";
 
+// The highest message area of a normal box: with the padding, spacing and button (314 more)
+// the card stays on the screen also at the lowest stacking offset.
+constexpr float kMaxMessageHeight = 1260;
+
 constexpr float kReferenceWidth = 1080;
 constexpr float kScreenMargin = 16;
 
@@ -27,6 +35,38 @@ ui::Vec2 CascadeOffset(const GameObject& panel, float cardWidth) {
     const float room = std::max(0.0f, (kReferenceWidth - cardWidth) / 2 - kScreenMargin);
     return {std::min(before * 28.0f, room), before * -36.0f};
 }
+
+// Gives the message area of a normal box the height of its text, up to kMaxMessageHeight; a
+// longer text scrolls inside it, so the close button is always on the screen. It measures
+// before the frame's layout, so a new box is drawn at its size from its first frame.
+class MessageFit : public engine::Component {
+  public:
+    engine::Ref<ui::Text> text;
+    engine::Ref<ui::RectTransform> content;
+    engine::Ref<ui::LayoutElement> area;
+
+  protected:
+    void Awake() override {
+        hook_ = engine().AddPhaseHook(engine::Phase::AfterUpdate, [this] { Fit(); });
+    }
+
+  private:
+    void Fit() {
+        ui::Text* t = text.get();
+        ui::RectTransform* c = content.get();
+        ui::LayoutElement* a = area.get();
+        if (!t || !c || !a || !gameObject().activeInHierarchy()) return;
+        if (fitted_ && *fitted_ == t->text()) return;
+        ui::LayoutRebuilder::Rebuild(gameObject());  // gives the text its width
+        const float wanted = ui::LayoutRebuilder::PreferredHeight(c->gameObject());
+        a->preferredHeight = std::min(wanted, kMaxMessageHeight);
+        fitted_ = t->text();
+        ui::RectTransform::BumpVersion();
+    }
+
+    std::optional<std::string> fitted_;
+    engine::Subscription hook_;
+};
 
 ui::Image* MakeCard(GameObject& parent, const char* name) {
     GameObject* go = parent.AddChild(name);
@@ -47,6 +87,14 @@ ui::Text* MakeMessage(GameObject* parent, float fontSize) {
     text->horizontalOverflow = ui::HorizontalOverflow::Wrap;
     text->lineSpacing = 1.15f;
     return text;
+}
+
+// The message inside a scroll view's content, which grows to the text's full height so that
+// a long text can be scrolled to its end.
+ui::Text* MakeScrolledMessage(ui::ScrollRect* scroll, float fontSize) {
+    GameObject& content = scroll->content.get()->gameObject();
+    content.GetComponent<ui::VerticalLayoutGroup>()->childControlHeight = true;
+    return MakeMessage(&content, fontSize);
 }
 
 }  // namespace
@@ -84,13 +132,20 @@ GameObject* BuildNormalDialog(GameObject& parent) {
     auto* fitter = go->AddComponent<ui::ContentSizeFitter>();
     fitter->verticalFit = ui::FitMode::PreferredSize;
 
-    ui::Text* text = MakeMessage(go, 44);
-    auto* textSize = text->gameObject().AddComponent<ui::LayoutElement>();
-    textSize->minHeight = 110;
+    ui::ScrollRect* scroll = ui::MakeScrollView(go, "Scroll", 0, {0, 0, 0, 0});
+    scroll->movementType = ui::MovementType::Clamped;  // a short text does not move
+    auto* areaSize = scroll->gameObject().AddComponent<ui::LayoutElement>();
+    areaSize->preferredHeight = 0;  // set to the text's height before the first layout
+    ui::Text* text = MakeScrolledMessage(scroll, 44);
 
     ui::Button* close = ui::MakeButton(go, "CloseButton", kCloseLabel);
     auto* closeSize = close->gameObject().AddComponent<ui::LayoutElement>();
     closeSize->preferredHeight = 130;
+
+    auto* fit = go->AddComponent<MessageFit>();
+    fit->text = text;
+    fit->content = scroll->content;
+    fit->area = areaSize;
 
     auto* behavior = go->AddComponent<ErrorDialogBehavior>();
     behavior->errorText = text;
@@ -106,7 +161,7 @@ GameObject* BuildLargeDialog(GameObject& parent) {
 
     ui::ScrollRect* scroll = ui::MakeScrollView(go, "Scroll", 0, {16, 16, 16, 16});
     ui::RectOf(&scroll->gameObject())->Stretch(48, 56 + 130 + 48, 48, 64);
-    ui::Text* text = MakeMessage(&scroll->content.get()->gameObject(), 40);
+    ui::Text* text = MakeScrolledMessage(scroll, 40);
     text->alignment = ui::TextAnchor::UpperCenter;
 
     ui::Button* close = ui::MakeButton(go, "CloseButton", kCloseLabel, ui::ButtonStyle::Primary,

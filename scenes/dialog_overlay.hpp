@@ -10,9 +10,10 @@ namespace ab {
 // full-screen, input-blocking "Dialogs/ErrorPanel". Call from a scene builder.
 ErrorDialogManager* BuildDialogOverlay(engine::Engine& e);
 
-// The templates: a rounded card with the wrapped, centred text "Text" and the button
-// "CloseButton" ("Tamam"). The normal card grows with its text; the large one is tall and
-// scrolls its text ("Scroll/Viewport/Content/Text").
+// The templates: a rounded card with the wrapped, centred text
+// "Scroll/Viewport/Content/Text" and the button "CloseButton" ("Tamam"). The normal card grows
+// with its text up to a height that keeps it on the screen, then scrolls the text; the large
+// one is tall and scrolls its text.
 engine::GameObject* BuildNormalDialog(engine::GameObject& parent);
 engine::GameObject* BuildLargeDialog(engine::GameObject& parent);
 

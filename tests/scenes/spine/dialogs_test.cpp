@@ -129,6 +129,30 @@ TEST_F(DialogsTest, StackedBoxesOfBothSizesStayInsideTheScreenWidth) {
     }
 }
 
+// Long texts in either box: the card stays on the screen with its close button, and the
+// text's whole height is inside the scroll content, so it can be scrolled to its end.
+TEST_F(DialogsTest, LongMessagesScrollInsideCardsThatStayOnScreenAndClosable) {
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "Bu satır kartın uzamasını sağlayacak kadar uzun. ";
+    for (DialogType type : {DialogType::Normal, DialogType::Large}) {
+        SCOPED_TRACE(type == DialogType::Large ? "Large" : "Normal");
+        auto* box = dialogs().SpawnCustomDialogBox(text, type);
+        app.Frame();
+        auto corners = ui::RectOf(box)->GetWorldCorners();
+        EXPECT_GE(corners[0].y * 200 + 960, 0);
+        EXPECT_LE(corners[1].y * 200 + 960, 1920);
+        ui::Text* label = box->GetComponent<ErrorDialogBehavior>()->errorText.get();
+        engine::GameObject* content = label->gameObject().parent();
+        engine::GameObject* viewport = content->parent();
+        EXPECT_GE(ui::RectOf(content)->rect().height, label->PreferredHeight());
+        EXPECT_GT(ui::RectOf(content)->rect().height, ui::RectOf(viewport)->rect().height);
+        EXPECT_EQ(app.TapText("Tamam"), "");
+        app.Frame();
+        EXPECT_EQ(OpenBoxes(), 0);
+        EXPECT_FALSE(panel()->activeSelf());
+    }
+}
+
 TEST_F(DialogsTest, NormalCardGrowsWithItsTextAndStaysOnScreen) {
     auto* shortBox = dialogs().SpawnCustomDialogBox("Kısa.", DialogType::Normal);
     std::string longText;
