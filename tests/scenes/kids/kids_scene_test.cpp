@@ -135,7 +135,10 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
     Start();
     carousel()->GoToIndex(1);
     app.RunFor(0.3);
-    km()->kidObjs[2].get()->GetComponent<KidBehavior>()->TaskOnClick();
+    // A finger tap on the card to the right of the centred one.
+    auto at = app.driver().ScreenCenter(km()->kidObjs[2].get());
+    ASSERT_TRUE(at.has_value());
+    app.driver().TapScreen(*at);
     app.RunFor(0.3);
     EXPECT_EQ(CurrentId(), 9);
     EXPECT_FALSE(carousel()->detectInput);
