@@ -310,6 +310,23 @@ TEST_F(KidsPageTest, RemovalCancelledOrFailing) {
     EXPECT_FALSE(Shown(kPage + "/Loading"));
 }
 
+// The add-device panel plugs in through newDeviceManager; it gets the centred kid's id.
+TEST_F(KidsPageTest, AddDeviceButtonHandsTheCentredKidToThePanel) {
+    Start();
+    EXPECT_FALSE(Shown(kActions + "/AddDeviceButton")) << "hidden while no panel is plugged in";
+    km()->OpenAddDevicePanel();  // no panel: nothing happens
+    std::vector<int32_t> opened;
+    km()->newDeviceManager = [&](KidManager& k, int32_t kidId) {
+        EXPECT_EQ(&k, km());
+        opened.push_back(kidId);
+    };
+    page.addDeviceButton->gameObject().SetActive(true);
+    carousel()->GoToIndex(1);
+    app.RunFor(0.3);
+    ASSERT_EQ(app.TapPath(kActions + "/AddDeviceButton"), "");
+    EXPECT_EQ(opened, std::vector<int32_t>{8});
+}
+
 TEST_F(KidsPageTest, PullingTheListDownRefetches) {
     Start();
     fake->Queue(kKidList, FakeAnswer::Service(kThreeKids));
