@@ -393,6 +393,23 @@ class HourSettingsTest : public test_support::KidsFixture {
     }
 };
 
+// A finger swipe over a picker moves it one option on; the tab page behind stays.
+TEST_F(HourSettingsTest, SwipingAPickerChoosesTheNextOption) {
+    Start(R"({"a":[{"I":42,"N":"Deniz","H":"1|0|24|24|0|24|24"}]})");
+    ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
+    app.RunFor(0.5);
+    int before = nav()->canvasIndex;
+    auto corners = ui::RectOf(&Picker("WdLower")->gameObject())->GetWorldCorners();
+    float y = (corners[0].y + corners[1].y) / 2 * 200 + 960;
+    float x = (corners[0].x + corners[2].x) / 2 * 200 + 540;
+    app.driver().Swipe({x + 200, y}, {x - 250, y}, 0.3);
+    app.RunFor(0.6);
+    EXPECT_EQ(nav()->canvasIndex, before);
+    EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 1);
+    EXPECT_EQ(ks()->wd_LowerLimit, 6);
+    EXPECT_EQ(ks()->wd_UpperLimit, 24) << "the other pickers keep their values";
+}
+
 TEST_F(HourSettingsTest, StoredValuesOutsideTheTablesOpenAsUnlimited) {
     Start(R"({"a":[{"I":42,"N":"Deniz","H":"1|5|18|8|6|19|1"}]})");
     ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
