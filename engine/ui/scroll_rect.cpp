@@ -11,6 +11,9 @@ namespace ab::ui {
 
 namespace {
 
+// Canvas units: an offset below this is rounding, not overscroll.
+constexpr float kRestTolerance = 0.01f;
+
 float RubberDelta(float over, float viewSize) {
     if (viewSize <= 0) return 0;
     return (1 - 1 / ((std::fabs(over) * 0.55f / viewSize) + 1)) * viewSize *
@@ -181,6 +184,10 @@ void ScrollRect::LateUpdate() {
     UpdateBounds();
     float dt = static_cast<float>(engine().time().unscaledDeltaTime());
     Vec2 off = CalculateOffset({});
+    // Rounding in the bounds leaves a residue of about 1e-4 after a snap; chasing it every frame
+    // would move the content forever and keep an idle screen redrawing.
+    if (std::fabs(off.x) < kRestTolerance) off.x = 0;
+    if (std::fabs(off.y) < kRestTolerance) off.y = 0;
     if (!dragging_ && (off != Vec2{} || velocity_ != Vec2{}) && dt > 0) {
         Vec2 pos = c->anchoredPosition();
         float* p[2] = {&pos.x, &pos.y};
