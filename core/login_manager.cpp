@@ -174,6 +174,7 @@ void LoginManager::Recover(const std::string& why) {
 engine::Task LoginManager::LoginWithService(std::string parameters) {
     waitForResponse = true;
     if (auto* l = loading.get()) l->SetActive(true);
+    int32_t unreachable = 0;
     for (;;) {
         co_await engine::WaitSeconds(retryDelay);
 
@@ -187,6 +188,12 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
         CodecScript::Decoded decoded = CodecScript::Decode(response.body);
         const std::string* status = response.headers.Find("STATUS");
         if (!status || status->find("420") != std::string::npos) {
+            // Offline, endless retries would hold the parent on a busy screen with no way out.
+            if (!response.ok() && ++unreachable >= maxUnreachableSends) {
+                Recover("no connection to the service (" + response.error + ")");
+                co_return;
+            }
+            if (response.ok()) unreachable = 0;
             retryDelay += retryIncrement;
             log::Line(status
                           ? "Login: service busy, retrying in " + std::to_string(retryDelay) + " s"

@@ -50,6 +50,9 @@ class LoginManager : public engine::Component {
     std::string loginPass;
     int32_t retryDelay = 0;
     int32_t retryIncrement = 3;
+    // Sends in a row that reached no service at all before the login gives up with a message;
+    // busy answers keep retrying without limit.
+    int32_t maxUnreachableSends = 3;
     int32_t clientType = 0;
     // The installed app's version text ("1.2.10"); the scene may replace it.
     std::string appVersion;

@@ -251,6 +251,22 @@ TEST_F(LoginSceneTest, BusyAnswersRetryWithGrowingWaitsWhileBusyStays) {
     EXPECT_EQ(Logins().size(), 4u);
 }
 
+TEST_F(LoginSceneTest, UnreachableServiceEndsTheLoginAfterThreeSendsKeepingTheCredentials) {
+    StoreCredentials(LoginService::Email, "anne@example.com", "pw");
+    for (int i = 0; i < 5; ++i) fake->Queue(kLoginRoute, platform::FakeAnswer::Failure());
+    Open();  // automatic sign-in, but nothing answers
+    ASSERT_TRUE(app.RunUntil([&] { return !Dialogs().empty(); }, 30));
+    EXPECT_EQ(Logins().size(), 3u);
+    EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceFailureMessage)});
+    EXPECT_FALSE(Shown("LoginCanvas/Loading"));
+    EXPECT_FALSE(manager().waitForResponse);
+    EXPECT_EQ(manager().retryDelay, 0);
+    EXPECT_EQ(platform::SecureStore::App().Get("authToken"), "anne@example.com");
+    EXPECT_EQ(platform::SecureStore::App().Get("secretKey"), "pw");
+    app.RunFor(30);
+    EXPECT_EQ(Logins().size(), 3u);  // no send after giving up
+}
+
 TEST_F(LoginSceneTest, RefusedLoginShowsTheTextClearsTheCredentialsAndFreesTheScreen) {
     for (const std::string err : {"", "Şifre hatalı."}) {
         SCOPED_TRACE("err [" + err + "]");
