@@ -1,0 +1,124 @@
+// Measures the CPU use of the app idle in the main menu once the adaptive frame rate has reached
+// its lowest step (no input for 600 s). The real scenes, pacer and (with --window) the real SDL
+// window run; the service is scripted so the figure is the app's own. The clock is moved 601 s
+// ahead instead of waiting ten minutes.
+//   idle_cpu_bench [--seconds N] [--window]
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/log.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/network_constants.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "engine/ui/window_backend.hpp"
+#include "platform/fake_http.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
+
+using namespace ab;
+
+namespace {
+
+// The steady clock plus a jump, so ten idle minutes pass at once.
+struct JumpClock : engine::Clock {
+    engine::SteadyClock steady;
+    double offset = 0;
+    double Now() const override { return steady.Now() + offset; }
+    void SleepUntil(double t) override { steady.SleepUntil(t - offset); }
+};
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+double Since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 60;
+    bool useWindow = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+        if (!std::strcmp(argv[i], "--window")) useWindow = true;
+    }
+    log::SetEnabled(false);
+    platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+    platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+    // Stored credentials: the Login scene signs in at once and loads the main menu.
+    platform::Prefs::App().SetInt("loginType", 6);
+    platform::SecureStore::App().Set("authToken", "demo@annebaba.test");
+    platform::SecureStore::App().Set("secretKey", "Demo1234");
+    auto fake = std::make_shared<platform::FakeHttp>();
+    platform::ScopedHttpBackend use(fake);
+    fake->Always("yrdqr",
+                 platform::FakeAnswer::Service(
+                     R"({"apiUri":"https://svc.test/api/","staticUri":"https://svc.test/s/",)"
+                     R"("velKey":"k","curVer":1210,"hasKid":true,)"
+                     R"("imageUri":"https://svc.test/img/","feed":0,"aR":false})"));
+    fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[]})"));
+    NetworkConstants::GetInstance().hostUrl = "https://login.test/api/";
+
+    JumpClock clock;
+    engine::Engine e(clock);
+    e.screen().SetSize(540, 960);
+    auto poll = e.AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    ui::WindowBackend window;
+    engine::Subscription pump;
+    if (useWindow) {
+        if (!window.Open("annebaba idle", 540, 960)) {
+            std::fprintf(stderr, "idle_cpu_bench: no window could be opened\n");
+            return 1;
+        }
+        pump = e.AddPhaseHook(engine::Phase::Poll, [&] {
+            if (!window.Pump(e.input(), e.screen())) e.Quit();
+            if (window.TakeExposed()) e.RequestRedraw();
+        });
+        e.SetIdleWait([&](double s) { window.WaitForEvent(s); });
+    }
+    RegisterLoginScene(e);
+    RegisterMainMenuScene(e);
+    e.LoadScene("Login");
+    ui::UiSystem& uis = ui::UiSystem::For(e);
+    if (useWindow) uis.presenter = [&](cairo_surface_t* f) { window.Present(f); };
+
+    const auto start = std::chrono::steady_clock::now();
+    while (e.ActiveSceneName() != "MainMenu" && Since(start) < 10) e.Step();
+    if (e.ActiveSceneName() != "MainMenu") {
+        std::fprintf(stderr, "idle_cpu_bench: the main menu did not open\n");
+        return 1;
+    }
+    for (int i = 0; i < 120; ++i) e.Step();  // the opening slides and the first fetch end
+    clock.offset += 601;
+    for (int i = 0; i < 3; ++i) e.Step();
+
+    const int64_t frames0 = e.time().frameCount();
+    const int drawn0 = uis.framesDrawn();
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (Since(t0) < seconds) e.Step();
+    const double wall = Since(t0);
+    const double cpu = CpuSeconds() - cpu0;
+    std::printf("idle main menu (%s): target %d fps, %lld frames and %d redraws in %.1f s\n",
+                useWindow ? "window" : "headless", e.TargetFrameRate(),
+                static_cast<long long>(e.time().frameCount() - frames0), uis.framesDrawn() - drawn0,
+                wall);
+    std::printf("cpu %.3f s = %.2f %% of one core\n", cpu, 100 * cpu / wall);
+    return 0;
+}
