@@ -243,7 +243,10 @@ void LoginManager::Accept() {
     SaveCredentials();
     if (!pushStarted) {
         pushStarted = true;
-        if (initializePush) initializePush();
+        if (initializePush)
+            initializePush();
+        else
+            log::Line("Push notifications are not available in this build");
     }
 
     // Version check: the update panel at the first announcement of a newer version, else the

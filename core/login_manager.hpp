@@ -58,7 +58,7 @@ class LoginManager : public engine::Component {
     std::string appVersion;
 
     // Starts the push-notification intake; run on the first accepted login of the process.
-    // Set by the push intake when it exists.
+    // Set by the push intake when it exists; until then an accepted login only logs.
     static inline std::function<void()> initializePush;
 
     void OpenLoginPanel();

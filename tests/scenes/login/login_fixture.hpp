@@ -48,6 +48,7 @@ class LoginSceneTest : public ::testing::Test {
         log::SetStderr(false);
         GameInstanceInformation::ResetStateForTests();
         LoginManager::pushStarted = false;
+        LoginManager::initializePush = nullptr;
         platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
         platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         dir = fs::temp_directory_path() /
