@@ -31,6 +31,8 @@ bool UserSkillDetail::PrepareObject(std::string* error) {
         if (items.size() < 4) fail("c has fewer than four items");
     }
     if (!d.empty()) {
+        // A fresh list: games the answer or an earlier call left behind must not stay.
+        skillGames.clear();
         for (const auto& item : SplitPacked(d.str())) {
             UserSkillGameCount game;
             // The count is the last ":" part, so a game name may itself hold a ":".

@@ -33,7 +33,8 @@ struct UserSkillDetail {
     AB_RECORD(UserSkillDetail, err, c, d, globalRank, skillAccuracy, competitiveness, criteria,
               skillGames)
 
-    // Derives the five fields from `c` and `d`. An empty `c` or `d` derives nothing from it.
+    // Derives the five fields from `c` and `d`. An empty `c` or `d` derives nothing from it;
+    // a non-empty `d` replaces skillGames.
     // An empty number item gives 0. False (with the reason) when `c` has fewer than four items
     // or a number item is not a number, or a game item has no ":" or a bad count; what could be
     // read is kept.

@@ -82,6 +82,14 @@ TEST(DashboardRecords, SkillDetailAndGraphUnpack) {
     EXPECT_EQ(s.skillGames[0].GAMECOUNT, 3);
     EXPECT_EQ(s.skillGames[1].GAMEDESC, "Oyun: B");
     EXPECT_EQ(s.skillGames[1].GAMECOUNT, 0);
+    // Unpacking again, or an answer that also carried game rows, gives the games of `d` only.
+    ASSERT_TRUE(s.PrepareObject());
+    EXPECT_EQ(s.skillGames.size(), 2u);
+    auto carried = FromJson<UserSkillDetail>(R"({"d":"Oyun C:1","skillGames":[{"GAMEDESC":"x"}]})");
+    ASSERT_TRUE(carried);
+    ASSERT_TRUE(carried->PrepareObject());
+    ASSERT_EQ(carried->skillGames.size(), 1u);
+    EXPECT_EQ(carried->skillGames[0].GAMEDESC, "Oyun C");
 
     UserSkillDetail empty;
     empty.c = Text("");
