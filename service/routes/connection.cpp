@@ -19,7 +19,17 @@ constexpr size_t kMaxNameBytes = 120;
 
 std::optional<int64_t> DeviceByCode(Db& db, const std::string& code) {
     if (code.empty()) return std::nullopt;
-    return db.QueryInt("SELECT id FROM devices WHERE connection_code = ?", code);
+    if (auto exact = db.QueryInt("SELECT id FROM devices WHERE connection_code = ?", code))
+        return exact;
+    // A code typed by hand often arrives in lower case or with spaces around it; the codes
+    // handed out are upper case.
+    auto first = code.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    std::string typed = code.substr(first, code.find_last_not_of(' ') - first + 1);
+    for (char& ch : typed)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (typed == code) return std::nullopt;
+    return db.QueryInt("SELECT id FROM devices WHERE connection_code = ?", typed);
 }
 
 nlohmann::json DeviceUsers(RouteContext& ctx) {

@@ -181,6 +181,11 @@ TEST_F(RouteTest, WizardLooksUpCreatesAndConnects) {
         As<p::DeviceUserData>(Call(p::apiKey_GETKIDDEVICEUSERS, ParamBuilder().Add("a", "PAIR-2")))
             .b.empty());
     EXPECT_NE(Err(Call(p::apiKey_GETKIDDEVICEUSERS, ParamBuilder().Add("a", "NOPE"))), "");
+    // A code typed by hand in lower case and with spaces finds the same device.
+    EXPECT_EQ(As<p::DeviceUserData>(
+                  Call(p::apiKey_GETKIDDEVICEUSERS, ParamBuilder().Add("a", " pair-1 ")))
+                  .b.size(),
+              2u);
 
     // Connecting needs a lookup of the device by this parent first.
     EXPECT_NE(Err(Call(p::apiKey_ADDCONNECTION, ParamBuilder().Add("a", free).Add("b", 1), other_)),
@@ -238,6 +243,8 @@ TEST_F(RouteTest, WizardLooksUpCreatesAndConnects) {
     EXPECT_EQ(
         Err(Call(p::apiKey_ADDDEVICEFORKID, ParamBuilder().Add("a", free).Add("b", "PAIR-3"))), "");
     EXPECT_NE(Err(Call(p::apiKey_ADDDEVICEFORKID, ParamBuilder().Add("a", free).Add("b", "NOPE"))),
+              "");
+    EXPECT_NE(Err(Call(p::apiKey_ADDDEVICEFORKID, ParamBuilder().Add("a", free).Add("b", "  "))),
               "");
     EXPECT_EQ(
         As<p::ConnectedDevices>(Call(p::apiKey_GETUSERDEVICESSTR, ParamBuilder().Add("a", free))).b,
