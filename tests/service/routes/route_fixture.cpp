@@ -20,11 +20,16 @@ void RouteTest::SetUp() {
 
 nlohmann::json RouteTest::Call(std::string_view route, const protocol::ParamBuilder& params,
                                std::optional<int64_t> parent) {
+    return CallRaw(route, params.Str(), parent);
+}
+
+nlohmann::json RouteTest::CallRaw(std::string_view route, std::string_view params,
+                                  std::optional<int64_t> parent) {
     const auto* entry = registry_.Find(route);
     EXPECT_NE(entry, nullptr) << route;
     if (!entry) return {};
-    auto parsed = protocol::Params::Parse(params.Str());
-    EXPECT_TRUE(parsed) << params.Str();
+    auto parsed = protocol::Params::Parse(params);
+    EXPECT_TRUE(parsed) << params;
     if (!parsed) return {};
     RouteContext ctx{*parsed, parent.value_or(mine_), *db_, cfg_, 1};
     return entry->handler(ctx);

@@ -26,6 +26,9 @@ class RouteTest : public ::testing::Test {
     nlohmann::json Call(std::string_view route, std::optional<int64_t> parent = std::nullopt) {
         return Call(route, protocol::ParamBuilder{}, parent);
     }
+    // The same for a parameter string written out as the app sends it.
+    nlohmann::json CallRaw(std::string_view route, std::string_view params,
+                           std::optional<int64_t> parent = std::nullopt);
     template <class R>
     R As(const nlohmann::json& answer) {
         R rec{};
