@@ -32,6 +32,7 @@
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
+#include "tests/support/reference_service.hpp"
 
 extern char** environ;
 
@@ -40,51 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The reference service with demo data on a free loopback port, stopped with the fixture.
-class Service {
-  public:
-    explicit Service(const fs::path& dir) {
-        std::vector<std::string> args = {ANNEBABA_SERVICE_BIN,
-                                         "--port",
-                                         "0",
-                                         "--db",
-                                         (dir / "db.sqlite").string(),
-                                         "--seed",
-                                         "demo",
-                                         "--fast-hash",
-                                         "--quiet"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        close(fds[1]);
-        std::string line;
-        char ch;
-        while (pid_ > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        close(fds[0]);
-        const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) url_ = line.substr(prefix.size());
-    }
-    ~Service() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    const std::string& url() const { return url_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string url_;
-};
+using Service = e2e::ReferenceService;
 
 // One run of the app: its engine with the Login scene and a main menu that starts the session.
 struct AppRun {
