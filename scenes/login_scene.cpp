@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,19 @@ void BuildPromptLayer(engine::Engine& e) {
     });
 }
 
+// The sign-in, sign-up and back buttons of a form panel, calling its form controller.
+template <class Form>
+void WireFormButtons(const FormPanel& panel, Form* form, const std::function<void()>& back) {
+    engine::Ref<Form> ref = form;
+    panel.inSubmit->onClick.AddListener([ref] {
+        if (auto* m = ref.get()) m->SignIn();
+    });
+    panel.upSubmit->onClick.AddListener([ref] {
+        if (auto* m = ref.get()) m->SignUp();
+    });
+    panel.back->onClick.AddListener(back);
+}
+
 }  // namespace
 
 void BuildLoginScene(engine::Engine& e) {
@@ -365,14 +379,7 @@ void BuildLoginScene(engine::Engine& e) {
     emailLogin->signUpSurnameField = email.upSurname;
     emailLogin->signUpEmailField = email.upId;
     emailLogin->signUpPasswordField = email.upPassword;
-    engine::Ref<EmailLoginManager> emailRef = emailLogin;
-    email.inSubmit->onClick.AddListener([emailRef] {
-        if (auto* m = emailRef.get()) m->SignIn();
-    });
-    email.upSubmit->onClick.AddListener([emailRef] {
-        if (auto* m = emailRef.get()) m->SignUp();
-    });
-    email.back->onClick.AddListener(backToChoice);
+    WireFormButtons(email, emailLogin, backToChoice);
     manager->emailPanel = email.panel->ref();
     manager->emailLogin = emailLogin;
 
@@ -385,14 +392,7 @@ void BuildLoginScene(engine::Engine& e) {
     phoneLogin->signUpSurnameField = phone.upSurname;
     phoneLogin->signUpPhoneField = phone.upId;
     phoneLogin->signUpPasswordField = phone.upPassword;
-    engine::Ref<PhoneLoginManager> phoneRef = phoneLogin;
-    phone.inSubmit->onClick.AddListener([phoneRef] {
-        if (auto* m = phoneRef.get()) m->SignIn();
-    });
-    phone.upSubmit->onClick.AddListener([phoneRef] {
-        if (auto* m = phoneRef.get()) m->SignUp();
-    });
-    phone.back->onClick.AddListener(backToChoice);
+    WireFormButtons(phone, phoneLogin, backToChoice);
     manager->phonePanel = phone.panel->ref();
     manager->phoneLogin = phoneLogin;
 
