@@ -23,14 +23,6 @@
 
 extern char** environ;
 
-// Weak, so the service still links (and only skips the QR picture) where libqrencode is not
-// linked in.
-extern "C" {
-QRcode* QRcode_encodeString(const char* string, int version, QRecLevel level, QRencodeMode hint,
-                            int casesensitive) __attribute__((weak));
-void QRcode_free(QRcode* qrcode) __attribute__((weak));
-}
-
 namespace ab::service {
 
 namespace fs = std::filesystem;
@@ -118,10 +110,6 @@ std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
 }
 
 std::string QrPng(const std::string& text, int scale) {
-    if (!QRcode_encodeString || !QRcode_free) {
-        log::Line("seed: libqrencode is not linked in, no QR picture");
-        return {};
-    }
     QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
     if (!code) return {};
     const int quiet = 4;
