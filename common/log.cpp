@@ -57,13 +57,17 @@ void RemoveSink(int id) {
     S().sinks.erase(id);
 }
 
-Capture::Capture() {
+Capture::Capture() : wasEnabled_(Enabled()) {
+    SetEnabled(true);  // a test that reads the log wants its lines in every build
     id_ = AddSink([this](std::string_view line) {
         text_.append(line);
         text_.push_back('\n');
     });
 }
-Capture::~Capture() { RemoveSink(id_); }
+Capture::~Capture() {
+    RemoveSink(id_);
+    SetEnabled(wasEnabled_);
+}
 bool Capture::Contains(std::string_view needle) const {
     return text_.find(needle) != std::string::npos;
 }

@@ -22,7 +22,8 @@ using Sink = std::function<void(std::string_view)>;
 int AddSink(Sink sink);
 void RemoveSink(int id);
 
-// Collects lines while it lives; for tests.
+// Collects lines while it lives and switches the log on meanwhile (also in release builds);
+// for tests.
 class Capture {
 public:
     Capture();
@@ -35,6 +36,7 @@ public:
     void Clear() { text_.clear(); }
 
 private:
+    bool wasEnabled_;
     int id_;
     std::string text_;
 };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/service_call.hpp"
+#include "engine/core/dev_build.hpp"
 #include "login_fixture.hpp"
 #include "platform/analytics.hpp"
 #include "platform/device_info.hpp"
@@ -179,6 +180,8 @@ TEST_F(LoginSceneTest, AutomaticProviderSignInSendsAnEmptyPassword) {
 }
 
 TEST_F(LoginSceneTest, LoginGoesToTheHostWithoutHeadersAndTheAnswerIsNotLogged) {
+    if (!engine::IsDevelopmentBuild())
+        GTEST_SKIP() << "reads the log, which only development builds write";
     log::Capture logLines;
     fake->Queue(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
     Open();
@@ -368,6 +371,8 @@ TEST_F(LoginSceneTest, UpdatePanelAtTheFirstNewVersionRatingPanelAtTheNextLogin)
 }
 
 TEST_F(LoginSceneTest, VersionCheckEdges) {
+    if (!engine::IsDevelopmentBuild())
+        GTEST_SKIP() << "reads the log, which only development builds write";
     struct Case {
         const char* installed;
         int curVer;
@@ -427,6 +432,8 @@ TEST_F(LoginSceneTest, RatePanelButtonsTellTheService) {
 }
 
 TEST_F(LoginSceneTest, AnalyticsEventsAreRecordedAndABadOneDoesNotStopTheRest) {
+    if (!engine::IsDevelopmentBuild())
+        GTEST_SKIP() << "reads the log, which only development builds write";
     log::Capture lines;
     fake->Queue(kLoginRoute,
                 platform::FakeAnswer::Service(Accepted(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/dev_build.hpp"
+
 #include "core/codec_script.hpp"
 #include "tests/scenes/spine/login_fixture.hpp"
 
@@ -11,6 +13,8 @@ using GII = GameInstanceInformation;
 class LoginSceneTest : public test_support::LoginFixture {};
 
 TEST_F(LoginSceneTest, HolderWakesFirstReadsTheStoresAndSetsSixtyFrames) {
+    if (!engine::IsDevelopmentBuild())
+        GTEST_SKIP() << "reads the log, which only development builds write";
     auto& prefs = platform::Prefs::App();
     prefs.SetInt("loginType", 6);
     prefs.SetInt("lastVersionInfo", 1210);
