@@ -26,6 +26,7 @@
 #include "protocol/records/client_info.hpp"
 #include "protocol/records/error_checker.hpp"
 #include "scenes/login_scene.hpp"
+#include "tests/support/app_state.hpp"
 #include "tests/support/reference_service.hpp"
 
 namespace ab {
@@ -37,22 +38,11 @@ class TransportE2e : public ::testing::Test {
   protected:
     TransportE2e() {
         log::SetEnabled(true);
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         RegisterLoginScene(app.engine());
         app.LoadScene("Login");
         auto* host = app.engine().CreateObject("Host");
         host->MarkDontDestroy();
         owner = host->AddComponent<Owner>();
-    }
-    ~TransportE2e() override {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri.clear();
-        nc.velKey.clear();
     }
     class Owner : public engine::Component {};
 
@@ -99,6 +89,7 @@ class TransportE2e : public ::testing::Test {
         return info;
     }
 
+    test_support::ScopedAppState state;
     platform::ScopedSettings settings{platform::Settings{}};
     ui::UiTestApp app;
     engine::Subscription poll =

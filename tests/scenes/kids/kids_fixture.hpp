@@ -24,6 +24,7 @@
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
+#include "tests/support/app_state.hpp"
 
 namespace ab::test_support {
 
@@ -68,23 +69,12 @@ class KidsFixture : public ::testing::Test {
   protected:
     KidsFixture() {
         log::SetEnabled(true);
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         ClientInfo user;
         user.apiUri = protocol::Text("https://svc.test/api/");
         user.velKey = protocol::Text("scene-session-key");
         user.hasKid = true;
         GameInstanceInformation::currentUser = user;
         RegisterMainMenuScene(app.engine());
-    }
-    ~KidsFixture() override {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri.clear();
-        nc.velKey.clear();
     }
 
     // Loads the scene with `firstAnswer` for the first fetch and shows the kids page.
@@ -137,6 +127,7 @@ class KidsFixture : public ::testing::Test {
         return n;
     }
 
+    test_support::ScopedAppState state;
     platform::ScopedSettings settings{platform::Settings{}};
     std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
     platform::ScopedHttpBackend useFake{fake};

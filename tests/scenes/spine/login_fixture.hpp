@@ -16,6 +16,7 @@
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
+#include "tests/support/app_state.hpp"
 
 namespace ab::test_support {
 
@@ -23,25 +24,12 @@ class LoginFixture : public ::testing::Test {
   protected:
     LoginFixture() {
         log::SetEnabled(true);
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri = "https://svc.test/api/";
-        nc.velKey = "scene-session-key";
         RegisterLoginScene(app.engine());
-    }
-    ~LoginFixture() override {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri.clear();
-        nc.velKey.clear();
     }
     ErrorDialogManager& dialogs() { return *ErrorDialogManager::instance.get(); }
     engine::GameObject* panel() { return app.FindPath("Dialogs/ErrorPanel"); }
 
+    ScopedAppState state{"https://svc.test/api/", "scene-session-key"};
     platform::ScopedSettings settings{platform::Settings{}};
     std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
     platform::ScopedHttpBackend useFake{fake};

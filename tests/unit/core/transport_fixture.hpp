@@ -15,6 +15,7 @@
 #include "platform/prefs.hpp"
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
+#include "tests/support/app_state.hpp"
 
 namespace ab::test_support {
 
@@ -28,27 +29,14 @@ class TransportFixture : public ::testing::Test {
   protected:
     TransportFixture() {
         log::SetEnabled(true);
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri = kApiUri;
-        nc.velKey = kSessionKey;
         app.engine().RegisterScene("Login", [](engine::Engine& e) { e.CreateObject("LoginRoot"); });
         app.LoadScene("Login");
         auto* host = app.engine().CreateObject("Host");
         host->MarkDontDestroy();
         owner = host->AddComponent<TaskOwner>();
     }
-    ~TransportFixture() override {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri.clear();
-        nc.velKey.clear();
-    }
 
+    test_support::ScopedAppState state{kApiUri, kSessionKey};
     platform::ScopedSettings settings{platform::Settings{}};
     std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
     platform::ScopedHttpBackend useFake{fake};
