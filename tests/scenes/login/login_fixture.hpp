@@ -25,6 +25,7 @@
 #include "platform/settings.hpp"
 #include "protocol/params.hpp"
 #include "scenes/login_scene.hpp"
+#include "tests/support/app_state.hpp"
 
 namespace ab::login_test {
 
@@ -46,11 +47,8 @@ class LoginSceneTest : public ::testing::Test {
     LoginSceneTest() {
         log::SetEnabled(true);
         log::SetStderr(false);
-        GameInstanceInformation::ResetStateForTests();
         LoginManager::pushStarted = false;
         LoginManager::initializePush = nullptr;
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         dir = fs::temp_directory_path() /
               ("login-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -79,12 +77,6 @@ class LoginSceneTest : public ::testing::Test {
     }
     ~LoginSceneTest() override {
         log::SetStderr(true);
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-        auto& nc = NetworkConstants::GetInstance();
-        nc.apiUri.clear();
-        nc.velKey.clear();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -160,6 +152,7 @@ class LoginSceneTest : public ::testing::Test {
     fs::path dir;
     fs::path opened;
     int kidFetches = 0;
+    test_support::ScopedAppState state;
     platform::ScopedSettings settings{platform::Settings{}};
     std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
     platform::ScopedHttpBackend useFake{fake};
