@@ -16,6 +16,7 @@
 #include "engine/core/time.hpp"
 #include "engine/ui/driver.hpp"
 #include "engine/ui/gallery.hpp"
+#include "engine/ui/picture.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/window_backend.hpp"
 #include "platform/http.hpp"
@@ -37,7 +38,7 @@ struct Options {
     int height = 960;
 };
 
-void PrintHelp(const char* program) {
+void PrintHelp() {
     std::puts(
         "Usage: annebaba [options]\n"
         "\n"
@@ -47,10 +48,10 @@ void PrintHelp(const char* program) {
         "  --screenshot FILE   write the frame after --frames N as PNG\n"
         "  --gallery           open the widget gallery instead of the app\n"
         "  --size WxH          window or frame size in pixels (default 540x960)\n"
-        "  --help              show this text\n"
+        "  --help, -h          show this text\n"
         "\n"
         "A failed scenario step prints the reason and exits with status 1.\n");
-    std::fputs(ab::platform::SettingsHelp(program).c_str(), stdout);
+    std::fputs(ab::platform::SettingsHelp().c_str(), stdout);
 }
 
 bool ParseInt(std::string_view s, int& out) {
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.helpRequested) {
-        PrintHelp(argv[0]);
+        PrintHelp();
         return 0;
     }
     Options opt;
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "annebaba: no window could be opened (try --headless)\n");
             return 1;
         }
+        window.SetIcon(ab::ui::Picture::Asset("app/annebaba"));
         int w = 0, h = 0;
         window.DrawableSize(w, h);
         engine.screen().SetSize(w, h);

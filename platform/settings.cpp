@@ -231,9 +231,9 @@ SettingsParse ParseSettings(int argc, const char* const* argv, const EnvLookup& 
     return out;
 }
 
-std::string SettingsHelp(std::string_view program) {
+std::string SettingsHelp() {
     std::ostringstream o;
-    o << "Usage: " << program << " [options]\n\nSettings (flag, environment variable):\n";
+    o << "Settings (flag, environment variable):\n";
     const Settings defaults;
     for (const auto& e : Entries()) {
         o << "  " << e.info.flag << " VALUE  (" << e.info.env << ")\n      " << e.info.help;
@@ -250,7 +250,6 @@ std::string SettingsHelp(std::string_view program) {
         }
         o << "\n      default: " << d << "\n";
     }
-    o << "  --help, -h  show this text\n";
     return o.str();
 }
 

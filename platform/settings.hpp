@@ -87,7 +87,8 @@ struct SettingsParse {
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 SettingsParse ParseSettings(int argc, const char* const* argv, const EnvLookup& getenv = {});
 
-// The --help text: every setting with its flag, environment variable and current default.
-std::string SettingsHelp(std::string_view program);
+// The settings part of --help: every setting with its flag, environment variable and default.
+// The program prints its own usage line above it.
+std::string SettingsHelp();
 
 }  // namespace ab::platform

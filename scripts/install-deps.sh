@@ -16,6 +16,8 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus
   # reference service
   libcpp-httplib-dev libsqlite3-dev
+  # installation: icons, man pages, desktop entry check (the Debian package uses dpkg-dev)
+  librsvg2-bin help2man desktop-file-utils dpkg-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth procps
 )

@@ -55,11 +55,11 @@ if [ -z "$url" ]; then
   exit 1
 fi
 
-echo "service: $url  (log: $log)"
-echo "demo sign-in: e-mail demo@annebaba.test or phone 05550001122, password Demo1234"
+appdata=${ANNEBABA_DATA_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/annebaba}
+echo "annebaba: service at $url with its data in $run, app data in $appdata (demo sign-in: demo@annebaba.test or 05550001122, password Demo1234)"
 
 if [ ! -x "$app" ]; then
-  echo "run-demo: no app at $app; the service runs until Ctrl-C"
+  echo "run-demo: no app at $app; the service runs until Ctrl-C (log: $log)"
   wait "$service_pid"
   exit $?
 fi

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,13 +19,27 @@ namespace ab::ui {
 
 namespace {
 
+// The assets live in share/annebaba/assets beside the program's own folder: /usr/bin/annebaba
+// finds /usr/share/annebaba/assets, and a build tree has the same layout at its top, a few
+// folders above the programs and tests. Nothing depends on where the sources were.
+std::string FindAssetDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path dir = exe.parent_path();
+        for (int up = 0; up < 6 && !dir.empty(); ++up) {
+            std::filesystem::path candidate = dir / "share" / "annebaba" / "assets";
+            if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+            if (dir == dir.parent_path()) break;
+            dir = dir.parent_path();
+        }
+    }
+    log::Line("No share/annebaba/assets folder near the program; looking in ./assets");
+    return "assets";
+}
+
 std::string& AssetDirRef() {
-    static std::string dir =
-#ifdef ANNEBABA_ASSET_DIR
-        ANNEBABA_ASSET_DIR;
-#else
-        "assets";
-#endif
+    static std::string dir = FindAssetDir();
     return dir;
 }
 

@@ -54,7 +54,7 @@ class Picture {
     std::shared_ptr<Impl> impl_;
 };
 
-// Where Asset() looks; defaults to the source tree's assets/ folder.
+// Where Asset() looks; defaults to share/annebaba/assets found from the program's location.
 void SetAssetDirectory(std::string dir);
 const std::string& AssetDirectory();
 

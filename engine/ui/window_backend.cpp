@@ -5,9 +5,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/log.hpp"
+#include "engine/ui/picture.hpp"
 
 namespace ab::ui {
 
@@ -104,6 +106,9 @@ WindowBackend::~WindowBackend() {
 bool WindowBackend::Open(const std::string& title, int width, int height) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    // The X11 window class must match StartupWMClass of the desktop entry, whatever the
+    // program file is called.
+    SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "annebaba");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log::Line(std::string("window: video init failed: ") + SDL_GetError());
         return false;
@@ -257,6 +262,37 @@ bool WindowBackend::SaveScreenshot(const std::string& path) {
     if (!ok) log::Line(std::string("window: screenshot failed: ") + SDL_GetError());
     SDL_FreeSurface(s);
     return ok;
+}
+
+void WindowBackend::SetIcon(const Picture& picture, int size) {
+    if (!window_ || !picture || size <= 0) return;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    picture.Draw(cr, 0, 0, size, size);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    // SDL takes straight alpha; Cairo's pixels are premultiplied.
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < size; ++x) {
+            uint32_t p = row[x], a = p >> 24;
+            if (a == 0 || a == 255) continue;
+            auto un = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+            row[x] =
+                (a << 24) | (un((p >> 16) & 255) << 16) | (un((p >> 8) & 255) << 8) | un(p & 255);
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(data, size, size, 32, stride, SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    } else {
+        log::Line(std::string("window: icon failed: ") + SDL_GetError());
+    }
+    cairo_surface_destroy(surface);
 }
 
 }  // namespace ab::ui

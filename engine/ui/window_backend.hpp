@@ -28,6 +28,8 @@ class WindowBackend {
     bool IsOpen() const { return window_ != nullptr; }
     // Size in drawable pixels (larger than the logical size on HiDPI screens).
     void DrawableSize(int& w, int& h) const;
+    // The window's icon (taskbar, window switcher), drawn from a picture at `size` pixels.
+    void SetIcon(const class Picture& picture, int size = 128);
 
     // Moves pending SDL events into input and screen; returns false once the window is closed.
     bool Pump(engine::InputState& input, engine::ScreenState& screen);

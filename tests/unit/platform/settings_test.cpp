@@ -69,7 +69,7 @@ TEST(Settings, MalformedValueNamesTheSetting) {
 }
 
 TEST(Settings, HelpListsEverySettingWithItsDefault) {
-    std::string help = SettingsHelp("annebaba");
+    std::string help = SettingsHelp();
     for (const auto& s : SettingsTable()) {
         EXPECT_NE(help.find(std::string(s.flag)), std::string::npos) << s.flag;
         EXPECT_NE(help.find(std::string(s.env)), std::string::npos) << s.env;

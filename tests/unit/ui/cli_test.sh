@@ -10,6 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$app" --help >"$tmp/help" 2>&1 || fail "--help exited with $?"
 grep -q -- "--script FILE" "$tmp/help" || fail "--help does not list --script"
+grep -q -- "--host-url VALUE" "$tmp/help" || fail "--help does not list the settings"
+[ "$(grep -c -i '^usage' "$tmp/help")" -eq 1 ] || fail "--help has more than one usage block"
 
 "$app" --headless --gallery --frames 3 --screenshot "$tmp/one.png" 2>"$tmp/err" || fail "frames run: $(cat "$tmp/err")"
 head -c 8 "$tmp/one.png" | od -An -c | grep -q "P   N   G" || fail "no PNG written"
