@@ -1,5 +1,7 @@
 #include "platform/settings.hpp"
 
+#include "protocol/provider_paths.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -53,6 +55,15 @@ struct Entry {
     },                                                                               \
         [](const Settings& s) { return s.member; }
 
+// An endpoint may be emptied again: empty means the stand-in on the service's origin.
+#define AB_ENDPOINT_SETTING(member)                                                           \
+    [](Settings& s, std::string_view v) -> std::string {                                      \
+        if (!v.empty() && !LooksLikeUrl(v)) return "expected an http:// or https:// address"; \
+        s.member = std::string(v);                                                            \
+        return {};                                                                            \
+    },                                                                                        \
+        [](const Settings& s) { return s.member; }
+
 #define AB_TEXT_SETTING(member, allowEmpty)                                   \
     [](Settings& s, std::string_view v) -> std::string {                      \
         if (!(allowEmpty) && v.empty()) return "the value must not be empty"; \
@@ -103,19 +114,45 @@ const std::vector<Entry>& Entries() {
              return {};
          },
          [](const Settings& s) { return s.packageId; }},
-        {{"--google-client-id", "ANNEBABA_GOOGLE_CLIENT_ID", "OAuth client id of the app"},
+        {{"--google-client-id", "ANNEBABA_GOOGLE_CLIENT_ID", "Google OAuth client id of the app"},
          AB_TEXT_SETTING(googleClientId, false)},
         {{"--google-auth-endpoint", "ANNEBABA_GOOGLE_AUTH_ENDPOINT",
-          "OAuth authorization endpoint"},
-         AB_URL_SETTING(googleAuthEndpoint, false)},
-        {{"--google-token-endpoint", "ANNEBABA_GOOGLE_TOKEN_ENDPOINT", "OAuth token endpoint"},
-         AB_URL_SETTING(googleTokenEndpoint, false)},
+          "Google OAuth authorization endpoint"},
+         AB_ENDPOINT_SETTING(googleAuthEndpoint)},
+        {{"--google-token-endpoint", "ANNEBABA_GOOGLE_TOKEN_ENDPOINT",
+          "Google OAuth token endpoint"},
+         AB_ENDPOINT_SETTING(googleTokenEndpoint)},
         {{"--google-userinfo-endpoint", "ANNEBABA_GOOGLE_USERINFO_ENDPOINT",
-          "OpenID Connect user-info endpoint"},
-         AB_URL_SETTING(googleUserInfoEndpoint, false)},
+          "Google OpenID Connect user-info endpoint"},
+         AB_ENDPOINT_SETTING(googleUserInfoEndpoint)},
         {{"--google-done-page", "ANNEBABA_GOOGLE_DONE_PAGE",
-          "page the browser opens after the sign-in redirect"},
-         AB_URL_SETTING(googleDonePage, false)},
+          "page the browser opens after a sign-in redirect"},
+         AB_ENDPOINT_SETTING(googleDonePage)},
+        {{"--facebook-app-id", "ANNEBABA_FACEBOOK_APP_ID", "Facebook app id"},
+         AB_TEXT_SETTING(facebookAppId, false)},
+        {{"--facebook-auth-endpoint", "ANNEBABA_FACEBOOK_AUTH_ENDPOINT",
+          "Facebook OAuth dialog endpoint"},
+         AB_ENDPOINT_SETTING(facebookAuthEndpoint)},
+        {{"--facebook-token-endpoint", "ANNEBABA_FACEBOOK_TOKEN_ENDPOINT",
+          "Facebook OAuth token endpoint"},
+         AB_ENDPOINT_SETTING(facebookTokenEndpoint)},
+        {{"--facebook-graph-endpoint", "ANNEBABA_FACEBOOK_GRAPH_ENDPOINT",
+          "Facebook Graph API base address"},
+         AB_ENDPOINT_SETTING(facebookGraphEndpoint)},
+        {{"--twitter-client-id", "ANNEBABA_TWITTER_CLIENT_ID", "Twitter OAuth client id"},
+         AB_TEXT_SETTING(twitterClientId, false)},
+        {{"--twitter-auth-endpoint", "ANNEBABA_TWITTER_AUTH_ENDPOINT",
+          "Twitter OAuth authorization endpoint"},
+         AB_ENDPOINT_SETTING(twitterAuthEndpoint)},
+        {{"--twitter-token-endpoint", "ANNEBABA_TWITTER_TOKEN_ENDPOINT",
+          "Twitter OAuth token endpoint"},
+         AB_ENDPOINT_SETTING(twitterTokenEndpoint)},
+        {{"--twitter-user-endpoint", "ANNEBABA_TWITTER_USER_ENDPOINT",
+          "Twitter signed-in user endpoint"},
+         AB_ENDPOINT_SETTING(twitterUserEndpoint)},
+        {{"--twitter-email-endpoint", "ANNEBABA_TWITTER_EMAIL_ENDPOINT",
+          "Twitter e-mail address endpoint"},
+         AB_ENDPOINT_SETTING(twitterEmailEndpoint)},
         {{"--push-app-id", "ANNEBABA_PUSH_APP_ID", "push notification application id"},
          AB_TEXT_SETTING(pushAppId, false)},
         {{"--push-channel", "ANNEBABA_PUSH_CHANNEL", "base URL of the push notification channel"},
@@ -131,6 +168,15 @@ const std::vector<Entry>& Entries() {
 
 #undef AB_URL_SETTING
 #undef AB_TEXT_SETTING
+#undef AB_ENDPOINT_SETTING
+
+// "https://host:port" of a URL (everything before the path).
+std::string OriginOf(std::string_view url) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    size_t path = url.find_first_of("/?#", scheme + 3);
+    return std::string(url.substr(0, path));
+}
 
 std::optional<std::string> StdGetenv(std::string_view name) {
     const char* v = std::getenv(std::string(name).c_str());
@@ -147,6 +193,39 @@ std::filesystem::path Settings::DataDirectory() const {
     const char* home = std::getenv("HOME");
     if (home && *home) return std::filesystem::path(home) / ".config" / "annebaba";
     return std::filesystem::path(".annebaba");
+}
+
+std::string Settings::Endpoint(ProviderEndpoint which) const {
+    namespace paths = protocol::provider_paths;
+    using E = ProviderEndpoint;
+    auto pick = [&](const std::string& configured, std::string_view standIn) {
+        return configured.empty() ? OriginOf(hostUrl) + std::string(standIn) : configured;
+    };
+    switch (which) {
+        case E::GoogleAuth:
+            return pick(googleAuthEndpoint, paths::kGoogleAuth);
+        case E::GoogleToken:
+            return pick(googleTokenEndpoint, paths::kGoogleToken);
+        case E::GoogleUserInfo:
+            return pick(googleUserInfoEndpoint, paths::kGoogleUserInfo);
+        case E::GoogleDone:
+            return pick(googleDonePage, paths::kSignInDone);
+        case E::FacebookAuth:
+            return pick(facebookAuthEndpoint, paths::kFacebookAuth);
+        case E::FacebookToken:
+            return pick(facebookTokenEndpoint, paths::kFacebookToken);
+        case E::FacebookGraph:
+            return pick(facebookGraphEndpoint, paths::kFacebookGraph);
+        case E::TwitterAuth:
+            return pick(twitterAuthEndpoint, paths::kTwitterAuth);
+        case E::TwitterToken:
+            return pick(twitterTokenEndpoint, paths::kTwitterToken);
+        case E::TwitterUser:
+            return pick(twitterUserEndpoint, paths::kTwitterUser);
+        case E::TwitterEmail:
+            return pick(twitterEmailEndpoint, paths::kTwitterEmail);
+    }
+    return {};
 }
 
 const Settings& Settings::Get() {
@@ -245,6 +324,8 @@ std::string SettingsHelp() {
                 d = "derived from /etc/machine-id";
             else if (e.info.flag == "--camera")
                 d = "first camera device";
+            else if (e.info.flag.ends_with("-endpoint") || e.info.flag.ends_with("-done-page"))
+                d = "the reference service's stand-in on the origin of --host-url";
             else
                 d = "(none)";
         }

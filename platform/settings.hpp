@@ -25,14 +25,24 @@ struct Settings {
     std::string deviceId;
     // The app's own package identifier (store links, device identifier derivation).
     std::string packageId = "com.annebaba.parents";
-    // Google OAuth 2.0 for installed apps. The defaults point at the reference service's
-    // loopback stand-ins so the whole flow runs locally.
+    // Sign-in providers: OAuth 2.0 for installed apps with PKCE and a loopback redirect. An
+    // empty endpoint means the reference service's stand-in on the origin of hostUrl (see
+    // Endpoint()), so the whole flow runs locally; a deployment sets the providers' addresses.
     std::string googleClientId = "annebaba-desktop.apps.local";
-    std::string googleAuthEndpoint = "http://127.0.0.1:8420/o/oauth2/v2/auth";
-    std::string googleTokenEndpoint = "http://127.0.0.1:8420/oauth2/v4/token";
-    std::string googleUserInfoEndpoint = "http://127.0.0.1:8420/oauth2/v3/userinfo";
-    // The page the browser is sent to 10 seconds after the OAuth redirect was answered.
-    std::string googleDonePage = "http://127.0.0.1:8420/";
+    std::string googleAuthEndpoint;
+    std::string googleTokenEndpoint;
+    std::string googleUserInfoEndpoint;
+    // The page the browser is sent to 10 seconds after a sign-in redirect was answered.
+    std::string googleDonePage;
+    std::string facebookAppId = "annebaba-facebook-app";
+    std::string facebookAuthEndpoint;
+    std::string facebookTokenEndpoint;
+    std::string facebookGraphEndpoint;  // Graph API base, without a trailing '/'
+    std::string twitterClientId = "annebaba-twitter-app";
+    std::string twitterAuthEndpoint;
+    std::string twitterTokenEndpoint;
+    std::string twitterUserEndpoint;
+    std::string twitterEmailEndpoint;
     // Push notifications: the application id and the channel (base URL of the push service).
     std::string pushAppId = "annebaba-push-app";
     std::string pushChannel = "http://127.0.0.1:8420/push/";
@@ -41,6 +51,23 @@ struct Settings {
     std::string cameraSource;
     // The program that opens links (started with an argument vector, never a shell).
     std::string urlOpener = "xdg-open";
+
+    enum class ProviderEndpoint {
+        GoogleAuth,
+        GoogleToken,
+        GoogleUserInfo,
+        GoogleDone,
+        FacebookAuth,
+        FacebookToken,
+        FacebookGraph,
+        TwitterAuth,
+        TwitterToken,
+        TwitterUser,
+        TwitterEmail,
+    };
+    // The configured address, or the stand-in's path on the origin (scheme, host and port) of
+    // hostUrl when it is empty.
+    std::string Endpoint(ProviderEndpoint which) const;
 
     // The resolved data directory (dataDir, else the XDG default). Not created here.
     std::filesystem::path DataDirectory() const;

@@ -99,3 +99,32 @@ TEST(Settings, ScopedSettingsRestoresThePreviousOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, ProviderEndpointsDefaultToTheStandInsOfTheService) {
+    using E = Settings::ProviderEndpoint;
+    auto d = Parse({"--host-url", "https://svc.test:8443/api/"});
+    ASSERT_TRUE(d.ok()) << d.error;
+    EXPECT_EQ(d.settings.Endpoint(E::GoogleAuth), "https://svc.test:8443/o/oauth2/v2/auth");
+    EXPECT_EQ(d.settings.Endpoint(E::GoogleToken), "https://svc.test:8443/oauth2/v4/token");
+    EXPECT_EQ(d.settings.Endpoint(E::FacebookGraph), "https://svc.test:8443/facebook/graph");
+    EXPECT_EQ(d.settings.Endpoint(E::TwitterEmail),
+              "https://svc.test:8443/twitter/2/users/me/email");
+
+    auto set = Parse({"--google-token-endpoint", "https://oauth2.example/token",
+                      "--facebook-graph-endpoint=https://graph.example/v1"});
+    ASSERT_TRUE(set.ok()) << set.error;
+    EXPECT_EQ(set.settings.Endpoint(E::GoogleToken), "https://oauth2.example/token");
+    EXPECT_EQ(set.settings.Endpoint(E::FacebookGraph), "https://graph.example/v1");
+    EXPECT_EQ(set.settings.Endpoint(E::GoogleUserInfo), "http://127.0.0.1:8420/oauth2/v3/userinfo");
+
+    // An empty value goes back to the stand-in; a value that is no web address is refused.
+    EXPECT_TRUE(Parse({}, {{"ANNEBABA_TWITTER_AUTH_ENDPOINT", ""}}).ok());
+    auto bad = Parse({"--twitter-auth-endpoint", "javascript:alert(1)"});
+    EXPECT_FALSE(bad.ok());
+    EXPECT_NE(bad.error.find("--twitter-auth-endpoint"), std::string::npos);
+    EXPECT_FALSE(Parse({"--facebook-app-id", ""}).ok());
+}
+
+}  // namespace
