@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "protocol/records/client_info.hpp"
 #include "protocol/routes.hpp"
+#include "service/providers/token_check.hpp"
 
 namespace ab::service {
 namespace {
@@ -170,8 +171,11 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
             parentId = *found;
         }
     } else {
-        // The provider has already proved the user id to the app; the protocol carries no
-        // token to check it again here.
+        // The id alone proves nothing: the provider must confirm the token that came with it.
+        if (auto refused = providers::RefuseUnprovenIdentity(ctx.cfg, *kind, raw,
+                                                             p.GetOr(providers::kTokenParam))) {
+            return Err(*refused);
+        }
         Transaction tx(db);
         auto found =
             db.QueryInt("SELECT parent_id FROM sign_in_methods WHERE kind = ? AND identifier = ?",

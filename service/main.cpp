@@ -36,6 +36,10 @@ options (environment variable in brackets):
   --session-ttl SEC    idle time after which a session key expires (604800)
   --threads N          worker threads (0: a default for this machine)
   --fast-hash          minimal password hashing cost; for tests only
+  --google-userinfo-url URL  Google user-info endpoint that confirms sign-in tokens
+  --facebook-graph-url URL   Facebook Graph API base that confirms sign-in tokens
+  --twitter-user-url URL     Twitter users/me endpoint that confirms sign-in tokens
+                       (without them: the provider stand-ins of this service)
   --quiet              no diagnostic log lines
   --help               this text
 
@@ -119,6 +123,12 @@ int main(int argc, char** argv) {
             ok = intValue(cfg.rateLimit) && cfg.rateLimit >= 0;
         } else if (a == "--session-ttl") {
             ok = intValue(cfg.sessionTtlSeconds) && cfg.sessionTtlSeconds > 0;
+        } else if (a == "--google-userinfo-url" || a == "--facebook-graph-url" ||
+                   a == "--twitter-user-url") {
+            std::string& url = a == "--google-userinfo-url"  ? cfg.googleUserInfoUrl
+                               : a == "--facebook-graph-url" ? cfg.facebookGraphUrl
+                                                             : cfg.twitterUserUrl;
+            ok = value(url) && (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0);
         } else if (a == "--threads") {
             ok = intValue(cfg.threads) && cfg.threads >= 0;
         } else if (a == "--fast-hash") {

@@ -33,6 +33,9 @@ struct ServiceConfig {
     int sessionTtlSeconds = 7 * 24 * 3600;  // idle time after which a session key expires
     int threads = 0;                        // 0: a default for the machine
     bool fastHash = false;                  // minimal argon2id cost; for tests only
+    // The providers' user endpoints that confirm a sign-in's token (service/providers). Empty:
+    // the stand-ins of this process.
+    std::string googleUserInfoUrl, facebookGraphUrl, twitterUserUrl;
 
     // Base URLs handed out at login; all end in "/".
     std::string ApiBase() const;     // <public>/api/

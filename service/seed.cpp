@@ -41,6 +41,14 @@ void SeedDemo(Db& db, const ServiceConfig& cfg) {
                    parentId, "demo_login", "count", 1);
             ab::log::Line("demo parent created");
         }
+        if (!db.QueryInt("SELECT 1 FROM sign_in_methods WHERE kind = ? AND identifier = ?",
+                         static_cast<int>(LoginKind::Google), kDemoGoogleSub)) {
+            db.Run(
+                "INSERT INTO sign_in_methods(parent_id, kind, identifier, password_hash, "
+                "created_at) VALUES(?, ?, ?, NULL, ?)",
+                parentId, static_cast<int>(LoginKind::Google), kDemoGoogleSub,
+                static_cast<int64_t>(std::time(nullptr)));
+        }
         tx.Commit();
     }
     std::string media = cfg.MediaDir();

@@ -12,6 +12,8 @@ namespace ab::service {
 inline constexpr const char* kDemoEmail = "demo@annebaba.test";
 inline constexpr const char* kDemoPhone = "05550001122";
 inline constexpr const char* kDemoPassword = "Demo1234";
+// The Google stand-in's first test account opens the demo parent too.
+inline constexpr const char* kDemoGoogleSub = "104857600000000000001";
 
 struct SeedContext {
     const ServiceConfig& cfg;

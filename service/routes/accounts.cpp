@@ -5,6 +5,7 @@
 #include "protocol/records/accounts.hpp"
 #include "protocol/routes.hpp"
 #include "service/auth.hpp"
+#include "service/providers/token_check.hpp"
 #include "service/routes/common.hpp"
 #include "service/routes/groups.hpp"
 
@@ -60,6 +61,10 @@ nlohmann::json LinkMethod(RouteContext& ctx) {
         return Err("Geçerli bir e-posta adresi giriniz.");
     if (*kind == LoginKind::Phone && !LooksLikePhone(identifier))
         return Err("Geçerli bir telefon numarası giriniz.");
+    if (auto refused = providers::RefuseUnprovenIdentity(
+            ctx.cfg, *kind, identifier, ctx.params.GetOr(providers::kTokenParam))) {
+        return Err(*refused);
+    }
     std::string normalized = NormalizeIdentifier(*kind, identifier);
     int kindValue = static_cast<int>(*kind);
 

@@ -12,6 +12,7 @@
 #include "protocol/params.hpp"
 #include "protocol/scrambler.hpp"
 #include "service/db.hpp"
+#include "service/providers/standins.hpp"
 #include "service/seed.hpp"
 #include "tests/service/core/service_client.hpp"
 
@@ -20,9 +21,17 @@ namespace {
 
 using protocol::ParamBuilder;
 
+// A live token of the provider stand-in for that user, as the app sends it beside the id.
+std::string ProviderToken(int kind, const std::string& userId) {
+    using providers::Provider;
+    Provider p = kind == 3 ? Provider::Facebook : kind == 4 ? Provider::Google : Provider::Twitter;
+    return providers::ProviderStandIns::Shared().IssueToken(p, userId);
+}
+
 std::string ProviderLogin(int kind, const std::string& userId, bool withProfile) {
     ParamBuilder b;
     b.Add("a", kind).Add("b", userId).Add("e", "dev-2").Add("f", "Phone").Add("g", "OS");
+    b.Add("t", ProviderToken(kind, userId));
     b.Add("h", 1).Add("i", "1210");
     if (withProfile) b.Add("j", "x@y.example").Add("k", "Zeynep").Add("l", "Kaya");
     b.Add("n", "dev-2");
@@ -116,7 +125,13 @@ TEST_F(ServiceTest, ProviderSignInCreatesTheParentOnceAndKindsStaySeparate) {
     EXPECT_GT(google, 0);
     EXPECT_EQ(idOf(ProviderLogin(4, "108234", false)), google);
     // The automatic sign-in later sends an empty password; it is not checked for providers.
-    EXPECT_EQ(idOf(ParamBuilder().Add("a", 4).Add("b", "108234").Add("c", "").Str()), google);
+    EXPECT_EQ(idOf(ParamBuilder()
+                       .Add("a", 4)
+                       .Add("b", "108234")
+                       .Add("c", "")
+                       .Add("t", ProviderToken(4, "108234"))
+                       .Str()),
+              google);
     int facebook = idOf(ProviderLogin(3, "108234", true));
     EXPECT_GT(facebook, 0);
     EXPECT_NE(facebook, google);
@@ -161,7 +176,11 @@ TEST_F(ServiceTest, DemoParentIsReachableByEmailAndPhoneAndSeedIsIdempotent) {
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sign_in_methods WHERE parent_id = "
                            "(SELECT id FROM parents WHERE email = ?)",
                            kDemoEmail),
-              2);
+              3);  // e-mail, phone and the Google stand-in's first account
+    Reply google = Get("yrdqr", ProviderLogin(4, kDemoGoogleSub, false));
+    ASSERT_TRUE(google.json);
+    EXPECT_EQ(google.json->value("id", -1),
+              db->QueryInt("SELECT id FROM parents WHERE email = ?", kDemoEmail));
 }
 
 TEST_F(ServiceTest, AnalyticsEventsGoOutWithTheNextLoginOnly) {

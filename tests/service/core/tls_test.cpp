@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "protocol/scrambler.hpp"
+#include "service/providers/standins.hpp"
 #include "tests/service/core/service_client.hpp"
 
 namespace ab::service::testing {
@@ -63,7 +64,10 @@ TEST_F(ServiceTest, ServesTheProtocolOverVerifiedHttps) {
     httplib::SSLClient cli("localhost", server_->Port());
     cli.set_ca_cert_path(cert.c_str());
     cli.enable_server_certificate_verification(true);
-    auto res = cli.Get(("/api/yrdqr?ed=" + protocol::Encode("a=4&b=g-1", cfg_.codecKey)).c_str());
+    std::string token =
+        providers::ProviderStandIns::Shared().IssueToken(providers::Provider::Google, "g-1");
+    auto res = cli.Get(
+        ("/api/yrdqr?ed=" + protocol::Encode("a=4&b=g-1&t=" + token, cfg_.codecKey)).c_str());
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->get_header_value("STATUS"), "200");
     auto text = protocol::Decode(res->body, cfg_.codecKey);

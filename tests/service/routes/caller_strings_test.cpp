@@ -7,6 +7,7 @@
 #include "protocol/records/kids.hpp"
 #include "protocol/records/packed.hpp"
 #include "protocol/routes.hpp"
+#include "service/providers/standins.hpp"
 #include "tests/service/routes/route_fixture.hpp"
 
 namespace ab::service::testing {
@@ -17,6 +18,11 @@ namespace p = protocol;
 std::string Reversed(const std::string& params) {
     auto pairs = p::SplitPacked(params, '&');
     return p::JoinPacked({pairs.rbegin(), pairs.rend()}, '&');
+}
+
+// A live token of the provider stand-in, as the app sends it beside a provider's user id.
+std::string Token(providers::Provider p, const std::string& userId) {
+    return providers::ProviderStandIns::Shared().IssueToken(p, userId);
 }
 
 TEST_F(RouteTest, RoutesTakeTheirCallersStringsInAnyOrder) {
@@ -38,7 +44,9 @@ TEST_F(RouteTest, RoutesTakeTheirCallersStringsInAnyOrder) {
     const Case cases[] = {
         {p::apiKey_GETUSERAUTHTYPELIST, "", ""},
         {p::apiKey_ADDAUTHBYSERVICE, "a=6&b=ada@example.com&c=gizli", "a=7&b=05551112233&c=gizli"},
-        {p::apiKey_ADDAUTHBYSERVICE, "a=3&b=fb-123&c=", "a=5&b=tw-9&c="},
+        {p::apiKey_ADDAUTHBYSERVICE,
+         "a=3&b=fb-123&c=&t=" + Token(providers::Provider::Facebook, "fb-123"),
+         "a=5&b=tw-9&c=&t=" + Token(providers::Provider::Twitter, "tw-9")},
         {p::apiKey_GETCONNECTEDKIDUSERS, "", ""},
         {p::apiKey_GETUSERDEVICESSTR, "a=" + k, ""},
         {p::apiKey_REMOVEKIDUSERFROMPARENT, "a=" + gone1, "a=" + gone2},
