@@ -183,55 +183,32 @@ void FacebookClient::StepLogin(std::optional<oauth::Redirect> redirect) {
         case Step::Idle:
         case Step::Ready:
             return;
-        case Step::Browser:
-            if (browser_.status() == oauth::BrowserAuthorization::Status::TimedOut) {
-                log::Line("Facebook log-in: no redirect arrived in time");
+        case Step::Browser: {
+            auto step = oauth::StepBrowserLogin(browser_, redirect, s.Endpoint(E::FacebookToken),
+                                                s.facebookAppId);
+            using Kind = oauth::BrowserLoginStep::Kind;
+            if (step.kind == Kind::Cancelled) {
+                log::Line("Facebook log-in: " + step.why);
                 FacebookLoginResult r;
                 r.cancelled = true;
                 FinishLogin(std::move(r));
-                return;
-            }
-            if (!redirect) return;
-            switch (redirect->kind) {
-                case oauth::RedirectKind::Error:
-                    if (redirect->error == "access_denied") {
-                        FacebookLoginResult r;
-                        r.cancelled = true;
-                        FinishLogin(std::move(r));
-                    } else {
-                        FailLogin("authorization refused: " + redirect->error +
-                                  (redirect->errorDetail.empty() ? "" : " - ") +
-                                  redirect->errorDetail);
-                    }
-                    return;
-                case oauth::RedirectKind::InvalidState:
-                    FailLogin("the redirect carried a state that was not sent");
-                    return;
-                case oauth::RedirectKind::Malformed:
-                    FailLogin("malformed authorization response");
-                    return;
-                case oauth::RedirectKind::Code:
-                    loginRequest_ = oauth::PostForm(
-                        s.Endpoint(E::FacebookToken),
-                        oauth::CodeExchangeBody(redirect->code, browser_.codeVerifier(),
-                                                browser_.redirectUri(), s.facebookAppId));
-                    step_ = Step::Token;
-                    return;
+            } else if (step.kind == Kind::Failed) {
+                FailLogin(step.why);
+            } else if (step.kind == Kind::TokenRequested) {
+                loginRequest_ = std::move(step.tokenRequest);
+                step_ = Step::Token;
             }
             return;
+        }
         case Step::Token: {
             if (!loginRequest_.done()) return;
-            const HttpResponse& resp = loginRequest_.response();
-            if (std::string why = oauth::RequestFailure(resp); !why.empty()) {
-                FailLogin("token request failed: " + why);
+            std::string why;
+            auto token = oauth::AccessTokenOf(loginRequest_.response(), &why);
+            if (!token) {
+                FailLogin(why);
                 return;
             }
-            auto token = protocol::FromJson<protocol::OAuthTokenAnswer>(resp.body);
-            if (!token || token->access_token.empty()) {
-                FailLogin("the token answer holds no access token");
-                return;
-            }
-            pendingToken_ = token->access_token.str();
+            pendingToken_ = std::move(*token);
             loginRequest_ =
                 oauth::GetWithBearer(s.Endpoint(E::FacebookGraph) + "/me?fields=id", pendingToken_);
             step_ = Step::Me;

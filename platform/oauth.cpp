@@ -6,41 +6,17 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/html.hpp"
 #include "platform/crypto.hpp"
 #include "platform/links.hpp"
 #include "platform/uri.hpp"
+#include "protocol/json_record.hpp"
+#include "protocol/records/providers.hpp"
 
 namespace ab::platform::oauth {
 namespace {
 
 constexpr size_t kRandomBytes = 32;  // 43 characters of base64url
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 bool IsSecretName(std::string_view name) {
     static constexpr std::array<std::string_view, 6> kSecret = {
@@ -181,6 +157,60 @@ std::string RequestFailure(const HttpResponse& r) {
         }
     }
     return why;
+}
+
+BrowserLoginStep StepBrowserLogin(const BrowserAuthorization& browser,
+                                  const std::optional<Redirect>& redirect,
+                                  const std::string& tokenEndpoint, const std::string& clientId) {
+    using Kind = BrowserLoginStep::Kind;
+    BrowserLoginStep step;
+    if (browser.status() == BrowserAuthorization::Status::TimedOut) {
+        step.kind = Kind::Cancelled;
+        step.why = "no redirect arrived in time";
+        return step;
+    }
+    if (!redirect) return step;
+    switch (redirect->kind) {
+        case RedirectKind::Error:
+            if (redirect->error == "access_denied") {
+                step.kind = Kind::Cancelled;
+                step.why = "the log-in was cancelled";
+            } else {
+                step.kind = Kind::Failed;
+                step.error = redirect->error;
+                step.why = "authorization refused: " + redirect->error;
+                if (!redirect->errorDetail.empty()) step.why += " - " + redirect->errorDetail;
+            }
+            return step;
+        case RedirectKind::InvalidState:
+            step.kind = Kind::Failed;
+            step.why = "the redirect carried a state that was not sent";
+            return step;
+        case RedirectKind::Malformed:
+            step.kind = Kind::Failed;
+            step.why = "malformed authorization response";
+            return step;
+        case RedirectKind::Code:
+            step.kind = Kind::TokenRequested;
+            step.tokenRequest =
+                PostForm(tokenEndpoint, CodeExchangeBody(redirect->code, browser.codeVerifier(),
+                                                         browser.redirectUri(), clientId));
+            return step;
+    }
+    return step;
+}
+
+std::optional<std::string> AccessTokenOf(const HttpResponse& r, std::string* why) {
+    if (std::string failure = RequestFailure(r); !failure.empty()) {
+        if (why) *why = "token request failed: " + failure;
+        return std::nullopt;
+    }
+    auto token = protocol::FromJson<protocol::OAuthTokenAnswer>(r.body);
+    if (!token || token->access_token.empty()) {
+        if (why) *why = "the token answer holds no access token";
+        return std::nullopt;
+    }
+    return token->access_token.str();
 }
 
 double SteadySeconds() {

@@ -136,6 +136,28 @@ class BrowserAuthorization {
     double startedAt_ = 0;
 };
 
+// What one frame of a log-in in the browser came to, for the provider clients.
+struct BrowserLoginStep {
+    enum class Kind {
+        Waiting,         // no redirect yet
+        Cancelled,       // the parent refused (access_denied) or never came back
+        Failed,          // `why` says what went wrong
+        TokenRequested,  // the code arrived; `tokenRequest` exchanges it
+    };
+    Kind kind = Kind::Waiting;
+    std::string why;
+    std::string error;  // Failed by the provider: the value of `error`
+    RequestHandle tokenRequest;
+};
+// Reads this frame's redirect (from Poll()) and, for a code, sends the token request to
+// `tokenEndpoint` with the attempt's verifier and redirect address.
+BrowserLoginStep StepBrowserLogin(const BrowserAuthorization& browser,
+                                  const std::optional<Redirect>& redirect,
+                                  const std::string& tokenEndpoint, const std::string& clientId);
+// The access token of a finished token request; none, with the reason, when the request failed
+// or the answer holds none.
+std::optional<std::string> AccessTokenOf(const HttpResponse& r, std::string* why);
+
 // Seconds on the steady clock, for the default clocks of the provider clients.
 double SteadySeconds();
 

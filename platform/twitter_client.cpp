@@ -143,51 +143,32 @@ void TwitterClient::StepLogin(std::optional<oauth::Redirect> redirect) {
         case Step::Idle:
         case Step::Ready:
             return;
-        case Step::Browser:
-            if (browser_.status() == oauth::BrowserAuthorization::Status::TimedOut) {
-                Fail(TwitterApiError::kCancelled, "no redirect arrived in time");
-                return;
-            }
-            if (!redirect) return;
-            switch (redirect->kind) {
-                case oauth::RedirectKind::Error:
-                    if (redirect->error == "access_denied") {
-                        Fail(TwitterApiError::kCancelled, "the user cancelled the log-in");
-                    } else {
-                        Fail(TwitterApiError::kBadRedirect,
-                             "authorization refused: " + redirect->error);
-                    }
-                    return;
-                case oauth::RedirectKind::InvalidState:
-                    Fail(TwitterApiError::kBadRedirect,
-                         "the redirect carried a state that was not sent");
-                    return;
-                case oauth::RedirectKind::Malformed:
-                    Fail(TwitterApiError::kBadRedirect, "malformed authorization response");
-                    return;
-                case oauth::RedirectKind::Code:
-                    loginRequest_ = oauth::PostForm(
-                        s.Endpoint(E::TwitterToken),
-                        oauth::CodeExchangeBody(redirect->code, browser_.codeVerifier(),
-                                                browser_.redirectUri(), s.twitterClientId));
-                    step_ = Step::Token;
-                    return;
+        case Step::Browser: {
+            auto step = oauth::StepBrowserLogin(browser_, redirect, s.Endpoint(E::TwitterToken),
+                                                s.twitterClientId);
+            using Kind = oauth::BrowserLoginStep::Kind;
+            if (step.kind == Kind::Cancelled) {
+                Fail(TwitterApiError::kCancelled, step.why);
+            } else if (step.kind == Kind::Failed) {
+                Fail(TwitterApiError::kBadRedirect, step.why);
+            } else if (step.kind == Kind::TokenRequested) {
+                loginRequest_ = std::move(step.tokenRequest);
+                step_ = Step::Token;
             }
             return;
+        }
         case Step::Token: {
             if (!loginRequest_.done()) return;
             const HttpResponse& resp = loginRequest_.response();
-            if (!oauth::RequestFailure(resp).empty()) {
-                TwitterApiError e = TwitterErrorOf(resp);
-                Fail(e.code, "token request failed: " + e.message);
+            std::string why;
+            auto token = oauth::AccessTokenOf(resp, &why);
+            if (!token) {
+                int code = oauth::RequestFailure(resp).empty() ? TwitterApiError::kBadAnswer
+                                                               : TwitterErrorOf(resp).code;
+                Fail(code, why);
                 return;
             }
-            auto token = protocol::FromJson<protocol::OAuthTokenAnswer>(resp.body);
-            if (!token || token->access_token.empty()) {
-                Fail(TwitterApiError::kBadAnswer, "the token answer holds no access token");
-                return;
-            }
-            pendingToken_ = token->access_token.str();
+            pendingToken_ = std::move(*token);
             loginRequest_ = oauth::GetWithBearer(s.Endpoint(E::TwitterUser), pendingToken_);
             step_ = Step::User;
             return;

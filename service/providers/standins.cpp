@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "common/html.hpp"
 #include "common/log.hpp"
 #include "protocol/json_record.hpp"
 #include "protocol/provider_paths.hpp"
@@ -77,32 +78,6 @@ std::string Escape(std::string_view s) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string Html(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
         }
     }
     return out;
@@ -207,7 +182,7 @@ std::string Page(std::string_view title, std::string_view content) {
     std::string p =
         "<!DOCTYPE html><html lang=\"tr\"><head><meta charset=\"utf-8\">"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
-    p += Html(title);
+    p += HtmlEscape(title);
     p += "</title><style>"
          "body{margin:0;background:#eef2f7;font-family:'DejaVu Sans',sans-serif;color:#1f2a37}"
          "main{max-width:420px;margin:48px auto;background:#fff;border-radius:16px;"
@@ -385,17 +360,18 @@ PlainResponse ProviderStandIns::Authorize(Provider p, const PlainRequest& r) {
     std::string choose =
         std::string(PathsOf(p).auth) + std::string(paths::kChooseSuffix) + "?consent=" + id;
     std::string name(ProviderName(p));
-    std::string content = "<h1>" + Html(name) + " ile oturum açın</h1><p>annebaba uygulamasına " +
+    std::string content = "<h1>" + HtmlEscape(name) +
+                          " ile oturum açın</h1><p>annebaba uygulamasına " +
                           "devam etmek için bir hesap seçin.</p>";
     for (const auto& a : TestAccounts()) {
         if (a.provider != p) continue;
         std::string detail = p == Provider::Twitter ? "@" + a.username : a.email;
         if (detail.empty()) detail = "e-posta adresi yok";
-        content += "<a class=\"account\" data-account=\"" + Html(a.id) + "\" href=\"" +
-                   Html(choose + "&account=" + Escape(a.id)) + "\">" + Html(DisplayName(a)) +
-                   "<small>" + Html(detail) + "</small></a>";
+        content += "<a class=\"account\" data-account=\"" + HtmlEscape(a.id) + "\" href=\"" +
+                   HtmlEscape(choose + "&account=" + Escape(a.id)) + "\">" +
+                   HtmlEscape(DisplayName(a)) + "<small>" + HtmlEscape(detail) + "</small></a>";
     }
-    content += "<a class=\"cancel\" href=\"" + Html(choose + "&deny=1") + "\">İptal</a>";
+    content += "<a class=\"cancel\" href=\"" + HtmlEscape(choose + "&deny=1") + "\">İptal</a>";
     return HtmlPage(200, name + " ile oturum açın", content);
 }
 
