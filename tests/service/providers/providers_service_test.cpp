@@ -1,6 +1,5 @@
 // The provider stand-ins and the service's check that a provider sign-in or link proves itself
 // with the provider's token.
-#include <httplib.h>
 #include <openssl/sha.h>
 #include <sodium.h>
 
@@ -15,6 +14,7 @@
 #include "service/providers/token_check.hpp"
 #include "service/seed.hpp"
 #include "tests/service/core/service_client.hpp"
+#include "tests/service/providers/standin_server.hpp"
 
 namespace ab::service::testing {
 namespace {
@@ -320,18 +320,8 @@ TEST_F(ServiceTest, LinkingAProviderNeedsItsConfirmationToo) {
 // A provider outside this process, asked over HTTP: here the stand-ins behind a server of
 // their own.
 TEST_F(ServiceTest, TokensAreConfirmedByTheConfiguredProviderEndpoint) {
-    httplib::Server provider;
-    provider.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-        PlainRequest r{"GET", req.path, "", "", {}};
-        for (const auto& [n, v] : req.headers) r.headers.push_back({n, v});
-        PlainResponse out = ProviderStandIns::Shared().Handle(r);
-        res.status = out.status;
-        res.set_content(out.body, out.contentType);
-    });
-    int port = provider.bind_to_any_port("127.0.0.1");
-    std::thread serve([&] { provider.listen_after_bind(); });
-    // Bound and listening already: connections wait in the backlog until the loop runs.
-    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    StandInServer provider;
+    const std::string origin = provider.Origin();
     cfg_.googleUserInfoUrl = origin + std::string(paths::kGoogleUserInfo);
     cfg_.facebookGraphUrl = origin + "/nowhere";  // a provider that does not answer properly
     StartServer();
@@ -344,8 +334,7 @@ TEST_F(ServiceTest, TokensAreConfirmedByTheConfiguredProviderEndpoint) {
     const std::string fb = "10150000000000001";
     EXPECT_EQ(Get("yrdqr", ProviderLogin(3, fb, TokenFor(Provider::Facebook, fb))).Err(),
               providers::kNotConfirmed);
-    provider.stop();
-    serve.join();
+    provider.Stop();
     // Unreachable now: refused, not taken on trust.
     EXPECT_EQ(Get("yrdqr", ProviderLogin(4, sub, TokenFor(Provider::Google, sub))).Err(),
               providers::kNotConfirmed);
