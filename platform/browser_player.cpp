@@ -98,13 +98,15 @@ std::string Attribute(std::string_view tag, std::string_view name) {
     return {};
 }
 
-// Text between tags of the body, split into blocks; <head>, <style> and <script> are skipped.
-std::vector<std::string> Blocks(std::string_view html) {
-    std::vector<std::string> lines;
+// Text between tags of the body, split into blocks, each with the tag it stands in;
+// <head>, <style> and <script> are skipped.
+std::vector<BrowserPlayer::Block> Blocks(std::string_view html) {
+    std::vector<BrowserPlayer::Block> blocks;
     std::string current;
+    std::string tag = "body";
     auto flush = [&] {
         std::string t = Collapse(DecodeEntities(current));
-        if (!t.empty()) lines.push_back(t);
+        if (!t.empty()) blocks.push_back({tag, t});
         current.clear();
     };
     size_t body = FindNoCase(html, "<body");
@@ -116,18 +118,30 @@ std::vector<std::string> Blocks(std::string_view html) {
         }
         size_t end = html.find('>', i);
         if (end == std::string_view::npos) break;
-        std::string_view tag = html.substr(i + 1, end - i - 1);
-        std::string name = tag.empty() ? "" : TagName(tag);
-        if ((name == "style" || name == "script" || name == "head") && tag.front() != '/') {
+        std::string_view inside = html.substr(i + 1, end - i - 1);
+        std::string name = inside.empty() ? "" : TagName(inside);
+        bool closing = !inside.empty() && inside.front() == '/';
+        if ((name == "style" || name == "script" || name == "head") && !closing) {
             size_t close = FindNoCase(html, "</" + name, end);
             i = close == std::string_view::npos ? html.size() : html.find('>', close) + 1;
             continue;
         }
-        if (IsBlock(name)) flush();
+        if (IsBlock(name)) {
+            flush();
+            // Text after a closing tag belongs to the enclosing block; a link's parts stay
+            // with the link.
+            if (!closing) {
+                tag = name == "br" ? tag : name;
+            } else if (name == "small") {
+                tag = "a";
+            } else {
+                tag = "body";
+            }
+        }
         i = end + 1;
     }
     flush();
-    return lines;
+    return blocks;
 }
 
 }  // namespace
@@ -188,8 +202,14 @@ std::string BrowserPlayer::Title() const {
     return Collapse(DecodeEntities(std::string_view(html_).substr(start + 1, end - start - 1)));
 }
 
-std::vector<std::string> BrowserPlayer::TextLines() const {
+std::vector<BrowserPlayer::Block> BrowserPlayer::TextBlocks() const {
     return Blocks(html_);
+}
+
+std::vector<std::string> BrowserPlayer::TextLines() const {
+    std::vector<std::string> out;
+    for (auto& b : Blocks(html_)) out.push_back(std::move(b.text));
+    return out;
 }
 
 std::vector<BrowserPlayer::Link> BrowserPlayer::Links() const {
@@ -207,10 +227,10 @@ std::vector<BrowserPlayer::Link> BrowserPlayer::Links() const {
         size_t close = FindNoCase(html, "</a", tagEnd);
         if (close == std::string_view::npos) break;
         std::string inner;
-        for (const auto& line :
+        for (const auto& b :
              Blocks("<body>" + std::string(html.substr(tagEnd + 1, close - tagEnd - 1)))) {
             if (!inner.empty()) inner += ' ';
-            inner += line;
+            inner += b.text;
         }
         if (!href.empty()) out.push_back({Resolve(url_, href), inner});
         pos = close + 3;

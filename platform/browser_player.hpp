@@ -35,7 +35,15 @@ class BrowserPlayer {
     // Why the last load failed (transport failure or too many redirects); empty otherwise.
     const std::string& error() const { return error_; }
 
+    // A run of visible text and the element it stands in ("h1", "p", "a" for a link and the
+    // parts inside it, "small", "body" for loose text).
+    struct Block {
+        std::string tag;
+        std::string text;
+    };
+
     std::string Title() const;
+    std::vector<Block> TextBlocks() const;
     // The page's visible text, one line per block (headings, paragraphs, links, line breaks).
     std::vector<std::string> TextLines() const;
     std::vector<Link> Links() const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "protocol/provider_paths.hpp"
 #include "protocol/records/providers.hpp"
 #include "service/seed.hpp"
+#include "signin/browser_page.hpp"
 #include "tests/service/providers/standin_server.hpp"
 
 namespace ab::service::testing {
@@ -23,6 +26,14 @@ namespace paths = protocol::provider_paths;
 using platform::BrowserPlayer;
 using platform::Http;
 namespace oauth = platform::oauth;
+
+// Where the pictures of the pages go (kept for a look when ANNEBABA_KEEP_PICTURES is set).
+std::string Picture(const std::string& name) {
+    const char* keep = std::getenv("ANNEBABA_KEEP_PICTURES");
+    std::filesystem::path dir =
+        keep && *keep ? std::filesystem::path(keep) : std::filesystem::temp_directory_path();
+    return (dir / ("browser-" + name)).string();
+}
 
 // Frames of the app: completed transfers are handed over, then everyone polls.
 bool Frames(const std::function<void()>& poll, const std::function<bool()>& done) {
@@ -61,6 +72,7 @@ TEST(BrowserFlow, GoogleSignInThroughTheStandInsEndsWithTheAccountsSub) {
     ASSERT_EQ(accounts.size(), 3u);  // two accounts and the cancel link
     EXPECT_EQ(accounts[0].text, "Ayşe Yılmaz ayse.yilmaz@gmail.test");
     EXPECT_TRUE(accounts[0].href.starts_with(origin + "/o/oauth2/v2/auth/choose?consent="));
+    EXPECT_TRUE(WriteBrowserPage(browser, Picture("choice.png")));
 
     // Choosing follows the stand-in's redirect to the app's listener, which answers the page.
     ASSERT_TRUE(browser.Follow("Ayşe Yılmaz"));
@@ -68,6 +80,7 @@ TEST(BrowserFlow, GoogleSignInThroughTheStandInsEndsWithTheAccountsSub) {
     EXPECT_EQ(browser.status(), 200) << browser.error();
     EXPECT_TRUE(browser.url().starts_with(attempt.redirectUri() + "?code=")) << browser.url();
     EXPECT_EQ(browser.TextLines(), std::vector<std::string>{"Please return to the app."});
+    EXPECT_TRUE(WriteBrowserPage(browser, Picture("redirect.png")));
     ASSERT_TRUE(redirect);
     ASSERT_EQ(redirect->kind, oauth::RedirectKind::Code);
 
