@@ -189,6 +189,36 @@ CREATE TABLE push_tokens(
   PRIMARY KEY(parent_id, device_uid)
 );
 )sql"},
+        {1700, "connection codes as proof of possession: code age, device secrets, lookups, failures",
+         R"sql(
+-- When the game issued the device's current connection_code (unix seconds). A code is valid for
+-- the service's code lifetime after this; 0 (rows from before) means never issued, so refused.
+ALTER TABLE devices ADD COLUMN code_issued_at INTEGER NOT NULL DEFAULT 0;
+-- SHA-256 (hex) of the secret the game received when it registered the device; later code
+-- requests must present it. '' for devices the game never registered.
+ALTER TABLE devices ADD COLUMN secret_hash TEXT NOT NULL DEFAULT '';
+CREATE INDEX devices_secret ON devices(secret_hash);
+
+-- A session that looked a device up by its live code may connect that device's game users,
+-- as long as that same code is still the device's live code.
+CREATE TABLE code_lookups(
+  session_id INTEGER NOT NULL,
+  device_id INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE,
+  code_issued_at INTEGER NOT NULL,
+  looked_up_at INTEGER NOT NULL,
+  PRIMARY KEY(session_id, device_id)
+);
+
+-- Unknown codes tried by a session; too many within the code lifetime stop its code requests.
+CREATE TABLE code_failures(
+  session_id INTEGER NOT NULL,
+  failed_at INTEGER NOT NULL
+);
+CREATE INDEX code_failures_session ON code_failures(session_id, failed_at);
+
+-- Replaced by code_lookups (per session, tied to one issued code).
+DROP TABLE device_lookups;
+)sql"},
     };
 }
 

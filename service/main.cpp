@@ -35,6 +35,8 @@ options (environment variable in brackets):
   --rate-limit N       requests per second per session; 0 is off (20)
   --session-ttl SEC    idle time after which a session key expires (604800)
   --threads N          worker threads (0: a default for this machine)
+  --code-lifetime SEC  how long a connection code made by the game is accepted (900)
+  --code-tries N       unknown connection codes one session may try per lifetime (5)
   --fast-hash          minimal password hashing cost; for tests only
   --google-userinfo-url URL  Google user-info endpoint that confirms sign-in tokens
   --facebook-graph-url URL   Facebook Graph API base that confirms sign-in tokens
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
             ok = value(url) && (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0);
         } else if (a == "--threads") {
             ok = intValue(cfg.threads) && cfg.threads >= 0;
+        } else if (a == "--code-lifetime") {
+            ok = intValue(cfg.codeLifetimeSeconds) && cfg.codeLifetimeSeconds >= 0;
+        } else if (a == "--code-tries") {
+            ok = intValue(cfg.codeWrongTries) && cfg.codeWrongTries > 0;
         } else if (a == "--fast-hash") {
             cfg.fastHash = true;
         } else if (a == "--quiet") {

@@ -36,6 +36,10 @@ struct ServiceConfig {
     // The providers' user endpoints that confirm a sign-in's token (service/providers). Empty:
     // the stand-ins of this process.
     std::string googleUserInfoUrl, facebookGraphUrl, twitterUserUrl;
+    // A connection code made by the game is accepted this long after it was issued.
+    int codeLifetimeSeconds = 15 * 60;
+    // Unknown codes one session may try within a code lifetime before its code requests stop.
+    int codeWrongTries = 5;
 
     // Base URLs handed out at login; all end in "/".
     std::string ApiBase() const;     // <public>/api/

@@ -20,6 +20,7 @@
 #include "protocol/records/connection.hpp"
 #include "protocol/scrambler.hpp"
 #include "service/routes/common.hpp"
+#include "service/routes/connection.hpp"
 
 extern char** environ;
 
@@ -136,7 +137,7 @@ std::string QrPng(const std::string& text, int scale) {
 std::string DemoQrPayload(const ServiceConfig& cfg) {
     protocol::QRConnectionCodes inner;
     inner.userConnCode = protocol::Text("");
-    inner.deviceConnCode = protocol::Text(kDemoEmptyDeviceCode);
+    inner.deviceConnCode = protocol::Text(kDemoSameDeviceCode);
     protocol::QRResult outer;
     outer.lorvane = protocol::Text(protocol::Encode(protocol::ToJson(inner), cfg.codecKey));
     return protocol::ToJson(outer);
@@ -373,10 +374,11 @@ const DemoKid kKids[] = {
 
 int64_t InsertDevice(Db& db, const char* uid, const char* description, const char* code,
                      int64_t now) {
+    // The demo devices stand for games that registered themselves; their secrets are not kept.
     db.Run(
-        "INSERT INTO devices(device_uid, description, connection_code, created_at) VALUES(?, ?, "
-        "?, ?)",
-        uid, description, code, now);
+        "INSERT INTO devices(device_uid, description, connection_code, created_at, "
+        "code_issued_at, secret_hash) VALUES(?, ?, ?, ?, ?, ?)",
+        uid, description, code, now, now, routes::SecretHash(routes::NewSecret()));
     return db.LastInsertId();
 }
 
@@ -496,9 +498,9 @@ void SeedDatabase(Db& db, const SeedContext& ctx) {
     int64_t parent = ctx.demoParentId;
     Lcg rng{20260312u};
 
-    int64_t tab = InsertDevice(db, "", "Samsung Galaxy Tab A", "AYSE7K", now);
-    int64_t pad = InsertDevice(db, "", "Huawei MatePad", "MALI3T", now);
-    int64_t phone = InsertDevice(db, "", "Xiaomi Redmi Note 11", "MALI9P", now);
+    int64_t tab = InsertDevice(db, "", "Samsung Galaxy Tab A", kDemoDeviceCodes[0], now);
+    int64_t pad = InsertDevice(db, "", "Huawei MatePad", kDemoDeviceCodes[1], now);
+    int64_t phone = InsertDevice(db, "", "Xiaomi Redmi Note 11", kDemoDeviceCodes[2], now);
     int64_t shared = InsertDevice(db, kDemoDeviceUid, "Lenovo Tab M10", kDemoSameDeviceCode, now);
     InsertDevice(db, "", "Oyun Telefonu", kDemoEmptyDeviceCode, now);
 
@@ -550,7 +552,7 @@ void SeedMedia(const SeedContext& ctx, const SeedOptions& options) {
         if (png.empty() || !WriteFileAtomically(qr, png))
             log::Line("seed: the QR code picture could not be made");
         else
-            log::Line("seed: QR code of connection code " + std::string(kDemoEmptyDeviceCode) +
+            log::Line("seed: QR code of connection code " + std::string(kDemoSameDeviceCode) +
                       " written to " + qr.string());
     }
     const char* env = std::getenv("ANNEBABA_SEED_VIDEOS");
@@ -579,6 +581,11 @@ void SeedDomain(Db& db, const SeedContext& ctx, const SeedOptions& options) {
             SeedDatabase(db, ctx);
             log::Line("seed: demo kids, devices, activities and notifications added");
         }
+        // Each start plays the demo games showing their codes again, so the fixed demo codes
+        // live for one code lifetime from now.
+        for (const char* code : kDemoDeviceCodes)
+            db.Run("UPDATE devices SET code_issued_at = ? WHERE connection_code = ?", routes::Now(),
+                   code);
         tx.Commit();
     }
     SeedMedia(ctx, options);

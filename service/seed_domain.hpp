@@ -2,7 +2,8 @@
 // Demo data of the domain for the demo parent: three kids with limits, devices, favourites,
 // skills and two weeks of history and activities, screenshots and video clips made at seed
 // time, notifications of every kind, a device with two game users (one connected), a device
-// with none, the QR payload PNG of a connection code and a same-device code for a pinned id.
+// with none, the QR payload PNG of the first one's connection code and a same-device code for a
+// pinned id.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +14,15 @@ namespace ab::service {
 
 // Run the app with ANNEBABA_DEVICE_ID set to this to find the same-device code.
 inline constexpr const char* kDemoDeviceUid = "annebaba-demo-device";
-// The connection code of the pinned device (two game users, one connected) ...
+// The connection code of the pinned device (two game users, one connected), which the QR
+// payload carries too ...
 inline constexpr const char* kDemoSameDeviceCode = "ECE5QR";
-// ... and of the device without game users, which the QR payload carries.
+// ... and of the device without game users.
 inline constexpr const char* kDemoEmptyDeviceCode = "BOS8XW";
+// Every demo device's code: public and short, so for demos only. Each start of the service
+// with the demo seed issues them again, so they live one code lifetime from then.
+inline constexpr const char* kDemoDeviceCodes[] = {"AYSE7K", "MALI3T", "MALI9P",
+                                                   kDemoSameDeviceCode, kDemoEmptyDeviceCode};
 // Written by the seed into the media folder.
 inline constexpr const char* kDemoQrFile = "qr-connect.png";
 

@@ -229,6 +229,7 @@ TEST_F(RouteTest, WizardLooksUpCreatesAndConnects) {
         EXPECT_NE(Err(Call(p::apiKey_ADDBRANDNEWKIDFORDEVICE, b)), "") << field;
     }
 
+    SignIn(mine_, "uid-42");
     auto same = As<p::ParentDeviceCodeData>(
         Call(p::apiKey_GETKIDDEVICECONNECTIONCODE, ParamBuilder().Add("a", "uid-42")));
     EXPECT_EQ(same.b, "PAIR-1");

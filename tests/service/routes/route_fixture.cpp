@@ -31,22 +31,38 @@ nlohmann::json RouteTest::CallRaw(std::string_view route, std::string_view param
     auto parsed = protocol::Params::Parse(params);
     EXPECT_TRUE(parsed) << params;
     if (!parsed) return {};
-    RouteContext ctx{*parsed, parent.value_or(mine_), *db_, cfg_, 1};
+    int64_t who = parent.value_or(mine_);
+    RouteContext ctx{*parsed, who, *db_, cfg_, session_[who]};
     return entry->handler(ctx);
 }
 
 int64_t RouteTest::AddParent(const std::string& name) {
     db_->Run("INSERT INTO parents(first_name, created_at) VALUES(?, ?)", name,
              static_cast<int64_t>(std::time(nullptr)));
-    return db_->LastInsertId();
+    int64_t parent = db_->LastInsertId();
+    SignIn(parent, "phone-" + std::to_string(parent));
+    return parent;
+}
+
+int64_t RouteTest::SignIn(int64_t parent, const std::string& deviceUid) {
+    static int serial = 0;
+    std::string key = "key-" + std::to_string(++serial);
+    int64_t now = std::time(nullptr);
+    Stmt s = db_->Prepare(
+        "INSERT INTO sessions(parent_id, key_hash, login_kind, device_id, created_at, last_seen, "
+        "expires_at) VALUES(?, ?, 6, ?, ?, ?, ?)");
+    s.Bind(1, parent).BindBlob(2, key.data(), key.size()).Bind(3, deviceUid);
+    s.Bind(4, now).Bind(5, now).Bind(6, now + 3600);
+    s.Run();
+    return session_[parent] = db_->LastInsertId();
 }
 
 int64_t RouteTest::AddDevice(const std::string& description, const std::string& code,
-                             const std::string& uid) {
+                             const std::string& uid, int64_t ageSeconds) {
     db_->Run(
-        "INSERT INTO devices(device_uid, description, connection_code, created_at) VALUES(?, ?, "
-        "?, 0)",
-        uid, description, code);
+        "INSERT INTO devices(device_uid, description, connection_code, created_at, "
+        "code_issued_at, secret_hash) VALUES(?, ?, ?, 0, ?, 'game')",
+        uid, description, code, static_cast<int64_t>(std::time(nullptr)) - ageSeconds);
     return db_->LastInsertId();
 }
 

@@ -4,6 +4,7 @@
 // wire, so values holding "&", "=" and "%" arrive as they were typed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,9 +41,14 @@ class RouteTest : public ::testing::Test {
         return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
     }
 
+    // Each parent gets a session signed in on "phone-<parent id>"; calls run in the parent's
+    // newest session.
     int64_t AddParent(const std::string& name);
+    // A new session of `parent`, signed in on the phone `deviceUid`; later calls use it.
+    int64_t SignIn(int64_t parent, const std::string& deviceUid);
+    // A device registered by its game, its code issued `ageSeconds` ago.
     int64_t AddDevice(const std::string& description, const std::string& code,
-                      const std::string& uid = "");
+                      const std::string& uid = "", int64_t ageSeconds = 0);
     // A kid on `device`, linked to `parent` (0: to nobody).
     int64_t AddKid(const std::string& name, int64_t device, int64_t parent, int relation = 2);
 
@@ -50,6 +56,7 @@ class RouteTest : public ::testing::Test {
     ServiceConfig cfg_;
     RouteRegistry registry_;
     int64_t mine_ = 0, other_ = 0;
+    std::map<int64_t, int64_t> session_;  // parent -> session the calls use
 };
 
 }  // namespace ab::service::testing

@@ -187,7 +187,9 @@ TEST_F(SeedTest, DemoParentSeesEveryKindOfData) {
     }
     EXPECT_EQ(kinds, (std::set<int>{0, 1, 3}));
 
-    // The shared device has two game users, one connected; the pinned id finds its code.
+    // The shared device has two game users, one connected; the pinned id finds its code on
+    // that phone.
+    SignIn(mine_, kDemoDeviceUid);
     auto same = As<p::ParentDeviceCodeData>(
         Call(p::apiKey_GETKIDDEVICECONNECTIONCODE, ParamBuilder().Add("a", kDemoDeviceUid)));
     EXPECT_EQ(same.b, kDemoSameDeviceCode);
@@ -200,7 +202,7 @@ TEST_F(SeedTest, DemoParentSeesEveryKindOfData) {
                     .b.empty());
 }
 
-TEST_F(SeedTest, IsIdempotentAndQrPayloadCarriesTheEmptyDeviceCode) {
+TEST_F(SeedTest, IsIdempotentAndQrPayloadCarriesTheSharedDeviceCode) {
     Seed();
     auto count = [&](const char* table) {
         return db_->QueryInt(std::string("SELECT COUNT(*) FROM ") + table).value_or(-1);
@@ -217,7 +219,7 @@ TEST_F(SeedTest, IsIdempotentAndQrPayloadCarriesTheEmptyDeviceCode) {
     ASSERT_TRUE(innerText);
     auto inner = p::FromJson<p::QRConnectionCodes>(*innerText);
     ASSERT_TRUE(inner);
-    EXPECT_EQ(inner->deviceConnCode, kDemoEmptyDeviceCode);
+    EXPECT_EQ(inner->deviceConnCode, kDemoSameDeviceCode);
 
     std::ifstream in(media_ / kDemoQrFile, std::ios::binary);
     ASSERT_TRUE(in) << "QR picture missing";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "protocol/params.hpp"
 #include "protocol/records/accounts.hpp"
@@ -52,8 +53,9 @@ TEST_F(WireTest, AwkwardValuesRoundTripAndOtherParentsAreRefused) {
     {
         auto db = Db::Open(cfg_.dbPath);
         db->Run(
-            "INSERT INTO devices(description, connection_code, created_at) VALUES('Tab', "
-            "'WIRE-1', 0)");
+            "INSERT INTO devices(description, connection_code, created_at, code_issued_at) "
+            "VALUES('Tab', 'WIRE-1', 0, ?)",
+            static_cast<int64_t>(std::time(nullptr)));
     }
     auto users = Read<p::DeviceUserData>(Get(std::string(p::apiKey_GETKIDDEVICEUSERS),
                                              ParamBuilder().Add("a", "WIRE-1").Str(), mine));
