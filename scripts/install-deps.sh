@@ -11,7 +11,7 @@ PACKAGES=(
   # network, data, crypto, text
   libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libssl-dev libsodium-dev
   # camera, QR, video
-  libzxing-dev libqrencode-dev libmpv-dev ffmpeg
+  libzxing-dev libqrencode-dev libjpeg62-turbo-dev libpng-dev libmpv-dev ffmpeg
   # secure credential store and its test daemon
   libsecret-1-dev gnome-keyring dbus
   # reference service
