@@ -247,6 +247,8 @@ class GatedSource : public CameraSource {
     bool Open(std::string&) override { return true; }
     int Next(CameraFrame& frame, std::string&) override {
         std::unique_lock lock(mu);
+        madeAtEntry = made;
+        cv.notify_all();
         if (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return allowed > made; }))
             return 0;
         ++made;
@@ -262,13 +264,14 @@ class GatedSource : public CameraSource {
         allowed += n;
         cv.notify_all();
     }
-    void AwaitMade(int n) {
+    // Until frame n was handed to the camera picture: the thread came back for the next one.
+    void AwaitPublished(int n) {
         std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(10), [&] { return made >= n; });
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return madeAtEntry >= n; });
     }
     std::mutex mu;
     std::condition_variable cv;
-    int allowed = 0, made = 0;
+    int allowed = 0, made = 0, madeAtEntry = 0;
 };
 
 TEST(CameraPicture, TakesTheNewestFrameAndNeverWaitsForTheCamera) {
@@ -280,7 +283,7 @@ TEST(CameraPicture, TakesTheNewestFrameAndNeverWaitsForTheCamera) {
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(cam.Update());
 
     src->Allow(5);
-    src->AwaitMade(5);
+    src->AwaitPublished(5);
     ASSERT_TRUE(AwaitFrame(cam));
     // Frames nobody took were replaced by newer ones: the newest is taken.
     EXPECT_EQ(cam.Width(), 105);
