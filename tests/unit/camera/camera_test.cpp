@@ -20,7 +20,7 @@
 namespace ab::platform {
 namespace {
 
-const std::string kData = ANNEBABA_SOURCE_DIR "/tests/unit/camera/data/";
+const std::string kData = CAMERA_TEST_DATA;
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
