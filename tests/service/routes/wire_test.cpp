@@ -12,6 +12,7 @@
 #include "protocol/records/kids.hpp"
 #include "protocol/routes.hpp"
 #include "service/db.hpp"
+#include "service/routes/connection.hpp"
 #include "tests/service/core/service_client.hpp"
 
 namespace ab::service::testing {
@@ -117,6 +118,35 @@ TEST_F(WireTest, DiagnosticsArriveAsPlainText) {
     EXPECT_EQ(text->rfind("annebaba-service\n", 0), 0u) << *text;
     EXPECT_NE(text->find("Bağlı çocuk: 0"), std::string::npos) << *text;
     EXPECT_EQ(text->find(key), std::string::npos);  // never the session key
+}
+
+TEST_F(WireTest, TheGamesCodeConnectsOverTheWireAndOnlyTheSessionsOwnPhoneFindsIt) {
+    StartServer();
+    std::string parent = SignUp("anne@example.com", "Sifre-123");  // signs in on "dev-1"
+    const std::string game(routes::kGameRegisterDevice);
+    // The game calls without a parent session.
+    auto reg = Get(game, ParamBuilder().Add("a", "dev-1").Add("b", "Tablet").Add("c", "").Str());
+    ASSERT_EQ(reg.status, "200");
+    ASSERT_TRUE(reg.json);
+    std::string code = reg.json->value("code", "");
+    ASSERT_EQ(code.size(), 10u);
+
+    auto same = Read<p::ParentDeviceCodeData>(Get(std::string(p::apiKey_GETKIDDEVICECONNECTIONCODE),
+                                                  ParamBuilder().Add("a", "dev-1").Str(), parent));
+    EXPECT_EQ(same.b, code);
+    auto elsewhere =
+        Read<p::ParentDeviceCodeData>(Get(std::string(p::apiKey_GETKIDDEVICECONNECTIONCODE),
+                                          ParamBuilder().Add("a", "dev-2").Str(), parent));
+    EXPECT_EQ(elsewhere.b, "");
+
+    auto users = Read<p::DeviceUserData>(
+        Get(std::string(p::apiKey_GETKIDDEVICEUSERS), ParamBuilder().Add("a", code).Str(), parent));
+    EXPECT_TRUE(users.err.isNone());
+    EXPECT_TRUE(users.b.empty());
+    auto guessed = Get(std::string(p::apiKey_GETKIDDEVICEUSERS),
+                       ParamBuilder().Add("a", "AAAAAAAAAA").Str(), parent);
+    EXPECT_EQ(guessed.status, "200");
+    EXPECT_EQ(guessed.Err(), "Eşleme kodu bulunamadı!");
 }
 
 }  // namespace
