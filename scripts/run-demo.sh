@@ -21,39 +21,16 @@ fi
 
 certs=$("$root/scripts/make-certs.sh" "$run/certs")
 
+# shellcheck source=lib/service.sh
+. "$root/scripts/lib/service.sh"
 log="$run/service.log"
-out="$run/service.out"
-: > "$out"
-service_pid=
-cleanup() {
-  if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
+trap stop_service EXIT
 trap 'exit 130' INT TERM
-
-"$service" --host 127.0.0.1 --port "${ANNEBABA_DEMO_PORT:-0}" --db "$run/demo.db" --seed demo \
-  --media-dir "$run/media" --tls-cert "$certs/localhost.pem" --tls-key "$certs/localhost.key" \
-  > "$out" 2> "$log" &
-service_pid=$!
-
-url=
-for _ in $(seq 1 300); do
-  url=$(sed -n 's/^listening on //p' "$out" | head -n 1)
-  [ -n "$url" ] && break
-  if ! kill -0 "$service_pid" 2>/dev/null; then
-    echo "run-demo: the service stopped; its log ($log):" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "run-demo: the service did not start within 30 s; see $log" >&2
+if ! start_service "$service" "$run" "$certs" "${ANNEBABA_DEMO_PORT:-0}"; then
+  echo "run-demo: the reference service did not start" >&2
   exit 1
 fi
+url=$service_url
 
 appdata=${ANNEBABA_DATA_DIR:-${XDG_CONFIG_HOME:-$HOME/.config}/annebaba}
 echo "annebaba: service at $url with its data in $run, app data in $appdata (demo sign-in: demo@annebaba.test or 05550001122, password Demo1234)"

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs one tour (an automation script of the app) against the reference service with demo data.
+#   scripts/run-tour.sh TOUR [BUILD_DIR [APP_ARGS...]]
+# BUILD_DIR defaults to build/dev (what ./run.sh builds); APP_ARGS go to the app (e.g. --gallery).
+# The service starts on a free loopback port over HTTPS with the local CA (scripts/make-certs.sh),
+# with a fresh database; the app runs headless with a private data directory from the repository
+# root, so "screenshot docs/screenshots/NAME.png" in a tour writes there. The service stops and the
+# private folder is removed afterwards; the exit status is the tour's.
+set -euo pipefail
+root=$(readlink -f "$(dirname "$(readlink -f "$0")")/..")
+tour=$(readlink -f "${1:?usage: run-tour.sh TOUR [BUILD_DIR]}")
+build=$(readlink -f "${2:-$root/build/dev}")
+shift $(($# < 2 ? $# : 2))
+service="$build/service/annebaba-service"
+app="$build/app/annebaba"
+for f in "$tour" "$service" "$app"; do
+  if [ ! -e "$f" ]; then
+    echo "run-tour: $f is missing (build first: ./run.sh or cmake --build --preset dev)" >&2
+    exit 1
+  fi
+done
+
+# shellcheck source=lib/service.sh
+. "$root/scripts/lib/service.sh"
+certs=$("$root/scripts/make-certs.sh" "$root/run/certs")
+state=$(mktemp -d "${TMPDIR:-/tmp}/annebaba-tour.XXXXXX")
+cleanup() {
+  stop_service
+  rm -rf "$state"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if ! start_service "$service" "$state" "$certs"; then
+  echo "run-tour: the reference service did not start" >&2
+  exit 1
+fi
+
+mkdir -p "$state/data" "$root/docs/screenshots"
+cd "$root"
+status=0
+# A tour checks screens, not leaks (the test suite does): a sanitizer build must not turn a
+# passed tour into a failure at exit. No session bus: the app keeps its credentials in the private data directory, never in the
+# keyring of the person running the tour.
+env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+  ANNEBABA_HOST_URL="$service_url" ANNEBABA_CA_FILE="$certs/ca.pem" \
+  ANNEBABA_DATA_DIR="$state/data" \
+  ASAN_OPTIONS="detect_leaks=0" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LC_NUMERIC=C \
+  "$app" --headless --script "$tour" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "run-tour: $tour failed with status $status; the service's last log lines:" >&2
+  tail -n 10 "$state/service.log" >&2 || true
+fi
+exit "$status"
