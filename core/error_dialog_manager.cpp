@@ -63,7 +63,8 @@ void ErrorDialogBehavior::AdjustSelf(const std::string& text) {
 }
 
 void ErrorDialogBehavior::Start() {
-    closeButton.Do([this](ui::Button& b) { b.onClick.AddListener([this] { CloseDialog(); }); });
+    closeButton.Do(
+        [this](ui::Button& b) { close_ = b.onClick.AddListener([this] { CloseDialog(); }); });
 }
 
 void ErrorDialogBehavior::CloseDialog() {

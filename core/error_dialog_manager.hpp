@@ -10,6 +10,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/selectables.hpp"
 
@@ -62,6 +63,9 @@ class ErrorDialogBehavior : public engine::Component {
 
   protected:
     void Start() override;
+
+  private:
+    engine::Subscription close_;
 };
 
 }  // namespace ab

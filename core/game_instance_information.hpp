@@ -6,6 +6,7 @@
 // The component itself is the "holder": it sits on an object of the Login scene that carries
 // DontDestroy, and its waking re-reads the stored items (so every load of Login does).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,8 +67,10 @@ class GameInstanceInformation : public engine::Component {
     static inline std::string favorites;
     // The signed-in parent; none until the first accepted login.
     static inline std::optional<ClientInfo> currentUser;
-    // The kid list as last fetched; none until then.
-    static inline std::optional<protocol::ConnectedKids> connectedKids;
+    // The kid list as last fetched without an error; none until then. The kid list controller
+    // publishes its own answer object here (one list, never a copy), so a change it makes to a
+    // kid (a refreshed device list) is seen by every reader.
+    static inline std::shared_ptr<const protocol::ConnectedKids> connectedKids;
     // None means that no credentials are stored.
     static inline LoginService loginType = LoginService::None;
     // Back-key panels, oldest first.

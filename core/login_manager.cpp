@@ -8,17 +8,13 @@
 #include "core/network_proxy.hpp"
 #include "core/save_information.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "platform/analytics.hpp"
 #include "platform/device_info.hpp"
-#include "platform/http.hpp"
 #include "protocol/json_record.hpp"
 #include "protocol/params.hpp"
 #include "protocol/records/error_checker.hpp"
-#include "shell/update_prompt_script.hpp"
-#include "signin/email_login_manager.hpp"
-#include "signin/phone_login_manager.hpp"
-#include "ui/adaptive_framerate_manager.hpp"
 
 namespace ab {
 
@@ -39,14 +35,6 @@ void ClearStoredCredentials() {
     SaveCredentials();
 }
 
-// Cancels the login transfer when the task is destroyed with its scene.
-struct CancelOnExit {
-    platform::RequestHandle* handle;
-    ~CancelOnExit() {
-        if (handle->valid() && !handle->done()) handle->Cancel();
-    }
-};
-
 }  // namespace
 
 void LoginManager::Awake() {
@@ -54,21 +42,47 @@ void LoginManager::Awake() {
     if (appVersion.empty()) appVersion = platform::AppVersion();
 }
 
+void LoginManager::SetView(View view) {
+    ViewCheck("LoginManager")
+        .Require("loginPanel", view.loginPanel)
+        .Require("emailPanel", view.emailPanel)
+        .Require("phonePanel", view.phonePanel)
+        .Require("mainCamera", view.mainCamera)
+        .Require("loading", view.loading);
+    view_ = std::move(view);
+}
+
+void LoginManager::SetHooks(Hooks hooks) {
+    ViewCheck("LoginManager")
+        .Require("resetEmailForms", hooks.resetEmailForms)
+        .Require("resetPhoneForms", hooks.resetPhoneForms)
+        .Require("openUpdatePanel", hooks.openUpdatePanel)
+        .Require("openRatePanel", hooks.openRatePanel)
+        .Require("resumeAdaptiveFramerate", hooks.resumeAdaptiveFramerate);
+    hooks_ = std::move(hooks);
+}
+
+void LoginManager::RunHook(const std::function<void()>& hook, const char* what) {
+    if (hook)
+        hook();
+    else
+        log::Line(std::string("Login: nothing to ") + what + " in this scene");
+}
+
 void LoginManager::Start() {
-    clientType = 1;
-    updatePrompt = UpdatePromptScript::instance;
-    if (auto* afm = AdaptiveFramerateManager::instance.get()) afm->ResumeAdaptive();
+    clientType_ = 1;
+    RunHook(hooks_.resumeAdaptiveFramerate, "resume the adaptive frame rate with");
     OpenLoginPanel();
 }
 
 void LoginManager::ShowOnly(engine::GameObject* panel, const ui::Color& background) {
-    for (auto* p : {loginPanel.get(), emailPanel.get(), phonePanel.get()})
+    for (auto* p : {view_.loginPanel.get(), view_.emailPanel.get(), view_.phonePanel.get()})
         if (p) p->SetActive(p == panel);
-    if (auto* cam = mainCamera.get()) cam->SetColor(background);
+    if (auto* cam = view_.mainCamera.get()) cam->SetColor(background);
 }
 
 void LoginManager::OpenLoginPanel() {
-    ShowOnly(loginPanel.get(), loginPanelColor);
+    ShowOnly(view_.loginPanel.get(), view_.loginPanelColor);
     if (GameInstanceInformation::loginType != LoginService::None) {
         Login(GameInstanceInformation::loginType, GameInstanceInformation::authToken,
               GameInstanceInformation::secretKey);
@@ -76,13 +90,13 @@ void LoginManager::OpenLoginPanel() {
 }
 
 void LoginManager::OpenEmailPanel() {
-    ShowOnly(emailPanel.get(), emailPanelColor);
-    if (auto* f = emailLogin.get()) f->ResetFields();
+    ShowOnly(view_.emailPanel.get(), view_.emailPanelColor);
+    RunHook(hooks_.resetEmailForms, "reset the e-mail forms of");
 }
 
 void LoginManager::OpenPhonePanel() {
-    ShowOnly(phonePanel.get(), phonePanelColor);
-    if (auto* f = phoneLogin.get()) f->ResetFields();
+    ShowOnly(view_.phonePanel.get(), view_.phonePanelColor);
+    RunHook(hooks_.resetPhoneForms, "reset the phone forms of");
 }
 
 void LoginManager::Login(LoginService authType, const std::string& authToken) {
@@ -110,10 +124,10 @@ void LoginManager::Login(LoginService authType, const std::string& authToken,
 void LoginManager::StartLogin(Form form, LoginService authType, const std::string& authToken,
                               const std::string& password, const std::string& authEmail,
                               const std::string& name, const std::string& surname) {
-    if (waitForResponse) return;
-    loginType = authType;
-    loginToken = authToken;
-    loginPass = form.password ? password : std::string();
+    if (waitForResponse_) return;
+    loginType_ = authType;
+    loginToken_ = authToken;
+    loginPass_ = form.password ? password : std::string();
 
     std::string version = appVersion;
     std::erase(version, '.');
@@ -123,7 +137,7 @@ void LoginManager::StartLogin(Form form, LoginService authType, const std::strin
     b.Add("e", platform::UniqueDeviceId())
         .Add("f", platform::DeviceModel())
         .Add("g", platform::OperatingSystem())
-        .Add("h", clientType)
+        .Add("h", clientType_)
         .Add("i", version);
     if (form.profile) b.Add("j", authEmail).Add("k", name).Add("l", surname);
     b.Add("n", GetOldDeviceID());
@@ -166,27 +180,23 @@ void LoginManager::Recover(const std::string& why) {
     // A broken answer is no refusal: the stored credentials stay, the parent may try again.
     log::Line("Login answer unusable: " + why);
     ShowMessage(kServiceFailureMessage);
-    retryDelay = 0;
-    if (auto* l = loading.get()) l->SetActive(false);
-    waitForResponse = false;
+    retryDelay_ = 0;
 }
 
 engine::Task LoginManager::LoginWithService(std::string parameters) {
-    waitForResponse = true;
-    if (auto* l = loading.get()) l->SetActive(true);
+    // The busy state lasts until the login ends; an accepted one loads the main menu with the
+    // indicator still shown.
+    BusyScope busy(waitForResponse_, view_.loading);
     int32_t unreachable = 0;
     for (;;) {
-        co_await engine::WaitSeconds(retryDelay);
+        co_await engine::WaitSeconds(retryDelay_);
 
         auto& constants = NetworkConstants::GetInstance();
-        platform::RequestHandle handle = platform::Http::Get(
+        ServiceTransfer transfer(
             NetworkProxy::BuildUrl(constants.hostUrl, constants.apiKey_LOGIN, parameters), {});
-        CancelOnExit cancel{&handle};
-        co_await engine::WaitUntil([&handle] { return handle.done(); });
-        const platform::HttpResponse& response = handle.response();
-
-        CodecScript::Decoded decoded = CodecScript::Decode(response.body);
-        const std::string* status = response.headers.Find("STATUS");
+        ServiceReply reply = co_await transfer.Reply();
+        const platform::HttpResponse& response = reply.response;
+        const std::string* status = reply.status();
         if (!status || status->find("420") != std::string::npos) {
             // Offline, endless retries would hold the parent on a busy screen with no way out.
             if (!response.ok() && ++unreachable >= maxUnreachableSends) {
@@ -194,20 +204,20 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
                 co_return;
             }
             if (response.ok()) unreachable = 0;
-            retryDelay += retryIncrement;
+            retryDelay_ += retryIncrement;
             log::Line(status
-                          ? "Login: service busy, retrying in " + std::to_string(retryDelay) + " s"
+                          ? "Login: service busy, retrying in " + std::to_string(retryDelay_) + " s"
                           : "Login: no answer status (" + response.error + "), retrying in " +
-                                std::to_string(retryDelay) + " s");
+                                std::to_string(retryDelay_) + " s");
             continue;
         }
-        if (!decoded.ok() || !decoded.text) {
-            Recover("cannot descramble: " + decoded.error);
+        if (!reply.decoded.ok() || !reply.decoded.text) {
+            Recover("cannot descramble: " + reply.decoded.error);
             co_return;
         }
-        jsonResponse = std::move(*decoded.text);
-        auto checker = protocol::FromJson<protocol::ErrorChecker>(jsonResponse);
-        retryDelay = 0;
+        jsonResponse_ = std::move(*reply.decoded.text);
+        auto checker = protocol::FromJson<protocol::ErrorChecker>(jsonResponse_);
+        retryDelay_ = 0;
         if (!checker) {
             Recover("not a JSON object");
             co_return;
@@ -215,31 +225,31 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
         if (!checker->err.isNone()) {
             ShowMessage(checker->err.str());
             ClearStoredCredentials();
-            if (auto* l = loading.get()) l->SetActive(false);
-            waitForResponse = false;
             co_return;
         }
-        auto info = protocol::FromJson<ClientInfo>(jsonResponse);
+        auto info = protocol::FromJson<ClientInfo>(jsonResponse_);
         if (!info) {
             Recover("not a client record");
             co_return;
         }
-        cInfo = std::move(*info);
+        cInfo_ = std::move(*info);
         Accept();
-        waitForResponse = false;
+        // The indicator stays shown while the main menu loads.
+        busy.End(/*hideIndicator=*/false);
         co_return;
     }
 }
 
 void LoginManager::Accept() {
     auto& constants = NetworkConstants::GetInstance();
+    const ClientInfo& cInfo = cInfo_;
     constants.apiUri = cInfo.apiUri.str();
     constants.staticUri = cInfo.staticUri.str();
     constants.velKey = cInfo.velKey.str();
     GameInstanceInformation::currentUser = cInfo;
-    GameInstanceInformation::loginType = loginType;
-    GameInstanceInformation::authToken = loginToken;
-    GameInstanceInformation::secretKey = loginPass;
+    GameInstanceInformation::loginType = loginType_;
+    GameInstanceInformation::authToken = loginToken_;
+    GameInstanceInformation::secretKey = loginPass_;
     SaveCredentials();
     if (!pushStarted) {
         pushStarted = true;
@@ -256,14 +266,13 @@ void LoginManager::Accept() {
         SaveInformation::SaveSpecificInformation(Information::lastVersionInfo);
         std::string error;
         if (auto installed = VersionNumber(appVersion, &error)) {
-            if (*installed < cInfo.curVer) {
-                if (auto* p = updatePrompt.get()) p->OpenUpdatePanel();
-            }
+            if (*installed < cInfo.curVer)
+                RunHook(hooks_.openUpdatePanel, "open the update panel of");
         } else {
             log::Line("HANDLED EXCEPTION: " + error);
         }
     } else if (cInfo.aR) {
-        if (auto* p = updatePrompt.get()) p->ToggleRatePanel(true);
+        RunHook(hooks_.openRatePanel, "open the rating panel of");
     }
 
     if (cInfo.fbe && !cInfo.fbe->empty()) {
@@ -287,14 +296,9 @@ void LoginManager::LogOutSequence() {
     ClearStoredCredentials();
     // Owned by the engine, not by a scene object: the scene is unloaded right away and the
     // request must still go out.
-    if (auto* e = engine::Engine::Current()) {
-        auto send = [](std::shared_ptr<NetworkProxy> proxy) -> engine::Task {
-            co_await proxy->GetResponseFromRequest(NetworkConstants::GetInstance().apiKey_LOGOUT,
-                                                   "", false);
-        };
-        e->StartTask(send(std::make_shared<NetworkProxy>()));
-        e->LoadScene("Login");
-    }
+    SendAndForget(std::make_shared<NetworkProxy>(), NetworkConstants::GetInstance().apiKey_LOGOUT,
+                  "");
+    if (auto* e = engine::Engine::Current()) e->LoadScene("Login");
 }
 
 }  // namespace ab

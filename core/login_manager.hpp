@@ -16,46 +16,53 @@
 
 namespace ab {
 
-class EmailLoginManager;
-class PhoneLoginManager;
-class UpdatePromptScript;
-
 class LoginManager : public engine::Component {
   public:
     // The live controller; the newest one to wake replaces it.
     static inline engine::Ref<LoginManager> instance;
 
-    engine::Ref<engine::GameObject> loginPanel;
-    engine::Ref<engine::GameObject> emailPanel;
-    engine::Ref<engine::GameObject> phonePanel;
-    engine::Ref<PhoneLoginManager> phoneLogin;
-    engine::Ref<EmailLoginManager> emailLogin;
-    ui::Color loginPanelColor{1, 1, 1, 1};
-    ui::Color emailPanelColor{1, 1, 1, 1};
-    ui::Color phonePanelColor{1, 1, 1, 1};
-    // The screen background whose colour follows the open panel.
-    engine::Ref<ui::Image> mainCamera;
-    // Busy indicator while a login is in flight.
-    engine::Ref<engine::GameObject> loading;
+    // The widgets it drives, given once by the scene (all required).
+    struct View {
+        engine::Ref<engine::GameObject> loginPanel;
+        engine::Ref<engine::GameObject> emailPanel;
+        engine::Ref<engine::GameObject> phonePanel;
+        ui::Color loginPanelColor{1, 1, 1, 1};
+        ui::Color emailPanelColor{1, 1, 1, 1};
+        ui::Color phonePanelColor{1, 1, 1, 1};
+        // The screen background whose colour follows the open panel.
+        engine::Ref<ui::Image> mainCamera;
+        // Busy indicator while a login is in flight.
+        engine::Ref<engine::GameObject> loading;
+    };
+    // What it calls in other subsystems, set by the scene (all required): the form controllers
+    // (emailLogin, phoneLogin), the update and rating prompts (updatePrompt) and the adaptive
+    // frame rate.
+    struct Hooks {
+        std::function<void()> resetEmailForms;  // EmailLoginManager::ResetFields
+        std::function<void()> resetPhoneForms;  // PhoneLoginManager::ResetFields
+        std::function<void()> openUpdatePanel;  // UpdatePromptScript::OpenUpdatePanel
+        std::function<void()> openRatePanel;    // UpdatePromptScript::ToggleRatePanel(true)
+        std::function<void()> resumeAdaptiveFramerate;
+    };
+    void SetView(View view);
+    void SetHooks(Hooks hooks);
+    const View& view() const { return view_; }
 
-    ClientInfo cInfo;
-    // The last descrambled login answer. It holds the session key: never log it.
-    std::string jsonResponse;
-    engine::Ref<UpdatePromptScript> updatePrompt;
-
-    bool waitForResponse = false;
-    LoginService loginType = LoginService::None;
-    std::string loginToken;
-    // Password of the login in flight; empty for the forms without one.
-    std::string loginPass;
-    int32_t retryDelay = 0;
+    // ---- tuning
     int32_t retryIncrement = 3;
     // Sends in a row that reached no service at all before the login gives up with a message;
     // busy answers keep retrying without limit.
     int32_t maxUnreachableSends = 3;
-    int32_t clientType = 0;
     // The installed app's version text ("1.2.10"); the scene may replace it.
     std::string appVersion;
+
+    // ---- run-time state, read only
+    bool waitForResponse() const { return waitForResponse_; }
+    LoginService loginType() const { return loginType_; }
+    int32_t retryDelay() const { return retryDelay_; }
+    int32_t clientType() const { return clientType_; }
+    // The record of the last accepted login answer.
+    const ClientInfo& cInfo() const { return cInfo_; }
 
     // Starts the push-notification intake; run on the first accepted login of the process.
     // Set by the push intake when it exists; until then an accepted login only logs.
@@ -107,6 +114,20 @@ class LoginManager : public engine::Component {
     void ShowOnly(engine::GameObject* panel, const ui::Color& background);
     void Accept();
     void Recover(const std::string& why);
+    static void RunHook(const std::function<void()>& hook, const char* what);
+
+    View view_;
+    Hooks hooks_;
+    ClientInfo cInfo_;
+    // The last descrambled login answer. It holds the session key: never log it.
+    std::string jsonResponse_;
+    bool waitForResponse_ = false;
+    LoginService loginType_ = LoginService::None;
+    std::string loginToken_;
+    // Password of the login in flight; empty for the forms without one.
+    std::string loginPass_;
+    int32_t retryDelay_ = 0;
+    int32_t clientType_ = 0;
 };
 
 }  // namespace ab

@@ -10,15 +10,31 @@
 #include "platform/uri.hpp"
 
 namespace ab {
-namespace {
+ServiceTransfer::ServiceTransfer(std::string url, platform::HeaderTable headers)
+    : handle_(platform::Http::Get(std::move(url), std::move(headers))) {}
 
-// Cancels a transfer still in flight when the task is destroyed (its owner went away).
-struct CancelOnExit {
-    platform::RequestHandle* handle;
-    ~CancelOnExit() {
-        if (handle->valid() && !handle->done()) handle->Cancel();
+ServiceTransfer& ServiceTransfer::operator=(ServiceTransfer&& o) noexcept {
+    if (this != &o) {
+        Cancel();
+        handle_ = std::exchange(o.handle_, {});
     }
-};
+    return *this;
+}
+
+void ServiceTransfer::Cancel() {
+    if (handle_.valid() && !handle_.done()) handle_.Cancel();
+}
+
+engine::ValueTask<ServiceReply> ServiceTransfer::Reply() {
+    platform::RequestHandle* handle = &handle_;
+    co_await engine::WaitUntil([handle] { return handle->done(); });
+    ServiceReply reply;
+    reply.response = handle_.response();
+    reply.decoded = CodecScript::Decode(reply.response.body);
+    co_return reply;
+}
+
+namespace {
 
 void LogText(const std::optional<std::string>& text) {
     log::Line(text ? *text : "null");
@@ -81,21 +97,18 @@ engine::Task NetworkProxy::GetResponseFromRequest(std::string route, std::string
     headers.Set("velKey", constants.velKey);
     // The URL holds the scrambled parameters, which are as good as clear text: never logged.
     const std::string url = BuildUrl(*apiUri, route, parameters);
-    platform::RequestHandle request = platform::Http::Get(url, headers);
-    CancelOnExit cancelGuard{&request};
     if (requestCount < std::numeric_limits<int32_t>::max()) ++requestCount;
-    co_await engine::WaitUntil([&request] { return request.done(); });
+    ServiceTransfer transfer(url, headers);
+    ServiceReply reply = co_await transfer.Reply();
 
     for (;;) {
-        const platform::HttpResponse& response = request.response();
-        auto decoded = CodecScript::Decode(response.body);
-        decodedJsonRequest = decoded.text;
-        if (!decoded.ok()) {
-            log::Line("COULDNT DECODE RESPONSE! Reason: " + decoded.error);
+        const platform::HttpResponse& response = reply.response;
+        decodedJsonRequest = reply.decoded.text;
+        if (!reply.decoded.ok()) {
+            log::Line("COULDNT DECODE RESPONSE! Reason: " + reply.decoded.error);
             decodedJsonRequest.reset();
         }
-        // A cancelled transfer has no answer at all, not even an empty header table.
-        if (response.outcome == platform::HttpOutcome::Cancelled) {
+        if (!reply.hasHeaders()) {
             log::Line("Response header is null!");
             outcome = Outcome::NoHeaders;
             co_return;
@@ -111,7 +124,7 @@ engine::Task NetworkProxy::GetResponseFromRequest(std::string route, std::string
             return transportFailed ? Outcome::ConnectionFailed : Outcome::Answered;
         };
 
-        const std::string* status = response.headers.Find("STATUS");
+        const std::string* status = reply.status();
         lastStatus = status ? std::optional<std::string>(*status) : std::nullopt;
         if (!status) {
             log::Line("STATUS NOT FOUND");
@@ -142,11 +155,11 @@ engine::Task NetworkProxy::GetResponseFromRequest(std::string route, std::string
                                  ? std::numeric_limits<int32_t>::max()
                                  : retryDelay * 2;
                 log::Line("Retrying Request!");
-                request = platform::Http::Get(url, headers);
+                transfer = ServiceTransfer(url, headers);
                 isDone = false;
                 ++requestCount;
                 co_await engine::NextFrame();
-                co_await engine::WaitUntil([&request] { return request.done(); });
+                reply = co_await transfer.Reply();
                 continue;
             }
             if (doReload) {

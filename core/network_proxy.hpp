@@ -4,19 +4,52 @@
 // is read from the `STATUS` response header: 200 done, 420 retried with a doubling wait (at
 // most five sends), 403 reloads the app.
 //
-// Callers start GetResponseFromRequest on one of their components and poll isDone and
-// jsonResponse, or, simpler, use ServiceCall (core/service_call.hpp), which also ends the
-// wait on every failure. The object must outlive its running task; a task awaited from the
-// caller's own task (`co_await proxy.GetResponseFromRequest(...)`) guarantees that when the
-// proxy lives in the caller's frame or object.
+// Screens do not use it directly: `co_await Call<Record>(route, parameters)`
+// (core/service_call.hpp) runs one on a fresh object and returns the mapped record or the
+// failure. The object must outlive its running task; a task awaited from the caller's own task
+// (`co_await proxy.GetResponseFromRequest(...)`) guarantees that when the proxy lives in the
+// caller's frame or object.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/codec_script.hpp"
 #include "engine/core/task.hpp"
+#include "platform/http.hpp"
 
 namespace ab {
+
+// An answer of the service as every request reads it: the transfer's result, the body
+// descrambled and the STATUS header.
+struct ServiceReply {
+    platform::HttpResponse response;
+    CodecScript::Decoded decoded;
+    const std::string* status() const { return response.headers.Find("STATUS"); }
+    // A cancelled transfer has no answer at all, not even an empty header table.
+    bool hasHeaders() const { return response.outcome != platform::HttpOutcome::Cancelled; }
+};
+
+// One GET to the service in flight: sent when made, cancelled when it goes while the transfer
+// still runs (its task was destroyed). The send, wait and decode steps that NetworkProxy and the
+// login share.
+class ServiceTransfer {
+  public:
+    ServiceTransfer() = default;
+    ServiceTransfer(std::string url, platform::HeaderTable headers);
+    ServiceTransfer(ServiceTransfer&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    ServiceTransfer& operator=(ServiceTransfer&& o) noexcept;
+    ServiceTransfer(const ServiceTransfer&) = delete;
+    ServiceTransfer& operator=(const ServiceTransfer&) = delete;
+    ~ServiceTransfer() { Cancel(); }
+
+    // Waits until the whole answer is there and reads it.
+    engine::ValueTask<ServiceReply> Reply();
+
+  private:
+    void Cancel();
+    platform::RequestHandle handle_;
+};
 
 class NetworkProxy {
   public:

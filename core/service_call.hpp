@@ -1,27 +1,25 @@
 #pragma once
-// ServiceCall: the one way a controller calls a service route and waits for its answer record.
+// Call: the one way a screen calls a service route and gets its answer record.
 //
-//   engine::Task KidManager::FetchKids() {
-//       waitForResponse = true;
-//       loading->SetActive(true);
-//       ServiceCall<protocol::ConnectedKids> call;
-//       call.Busy(waitForResponse, loading);          // cleared / hidden on failure
-//       co_await call.Send(NetworkConstants::GetInstance().apiKey_GETCONNECTEDKIDUSERS,
-//                          protocol::ParamBuilder().Add("a", kidId).Str());
-//       if (!call.ok()) co_return;                     // the parent already sees a dialog
-//       const auto& kids = call.record();              // mapped answer; check its `err` ...
+//   engine::Task KidManager::GetKidList(Callback callback) {
+//       BusyScope busy(waitForJsonResponse_, view_.loading);   // cleared on every way out
+//       auto kids = co_await Call<protocol::ConnectedKids>(
+//           NetworkConstants::GetInstance().apiKey_GETCONNECTEDKIDUSERS, "");
+//       if (!kids) co_return;              // the parent already sees a dialog
+//       if (!kids->err.empty()) ...         // the mapped record; its `err` is the caller's
 //   }
 //
-// Send() runs a NetworkProxy request inside the caller's task and returns when the request is
-// over: with the answer mapped into Record, or with a failure (no session key, no header table,
-// retries used up, an answer that does not descramble or is not a JSON object, a failed
-// connection). On a failure it clears the busy flag, hides the busy indicator and shows
-// kServiceFailureMessage in a Normal dialog box, so no screen can wait forever. A 403 answer
-// sends the app back to Login; that is reported as SessionRejected without a dialog.
+// Call runs one request on a fresh NetworkProxy inside the caller's task and returns when the
+// request is over: with the answer mapped into Record, or with the failure (no session key, no
+// header table, retries used up, an answer that does not descramble or is not a JSON object of
+// the record's shape, a failed connection). A failure is logged with the route and shown as
+// kServiceFailureMessage in a Normal dialog box (once, however many screens fail at the same
+// moment), so no screen waits forever; a 403 sends the app back to Login and is reported as
+// SessionRejected without a dialog.
 //
-// Keep the ServiceCall as a local of the calling task (or a member of the controller) and do not
-// move it while Send() runs. The answer's `err` is the caller's to handle, unless
-// ShowServiceError() was asked for.
+// Write the route and the parameters as named values or plain calls: a brace-initialised
+// temporary with a destructor inside a co_await expression breaks under g++ 12 (see
+// engine/core/task.hpp).
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +36,10 @@
 
 namespace ab {
 
+namespace engine {
+class Component;
+}
+
 // The app's one message for a request that ended without a usable answer.
 inline constexpr std::string_view kServiceFailureMessage =
     "Sunucuya şu anda ulaşılamıyor. Lütfen internet bağlantını kontrol edip tekrar dene.";
@@ -51,23 +53,52 @@ enum class CallFailure {
     ConnectionFailed,  // refused, unreachable, timed out, TLS refused
     NotARecord,        // the answer is not a JSON object of the expected shape
     SessionRejected,   // 403: the app is returning to Login (no dialog)
-    ServiceError,      // only with ShowServiceError(): the answer carried a non-empty `err`
+    ServiceError,      // only with showServiceError: the answer carried a non-empty `err`
 };
 std::string_view CallFailureName(CallFailure f);
+// The failure a request object's outcome stands for (None for an answered request).
+CallFailure FailureOf(NetworkProxy::Outcome o);
 
 // Shows `text` in a Normal dialog box of the live ErrorDialogManager; logs that it could not
 // when there is none. With `once`, a box already open with the same text is not repeated (a
 // dropped connection fails every screen's request at the same moment).
 void ShowMessage(std::string_view text, bool once = false);
 
-// The busy state a caller wants reset when a call fails.
-struct BusyState {
-    bool* flag = nullptr;
-    engine::Ref<engine::GameObject> indicator;
-    void Clear() const {
-        if (flag) *flag = false;
-        if (auto* g = indicator.get()) g->SetActive(false);
-    }
+// The busy state of a screen while its request runs: sets the flag and shows the indicator
+// when made, clears the flag and hides the indicator at End() or when it goes, so every way out
+// of the task (a failure, a co_return, the task destroyed with its object) resets it.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& flag, engine::Ref<engine::GameObject> indicator = {});
+    ~BusyScope() { End(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    void End(bool hideIndicator = true);
+
+  private:
+    bool* flag_;
+    engine::Ref<engine::GameObject> indicator_;
+};
+
+struct CallOptions {
+    // No dialog on failure (background refreshes that retry by themselves); still logged.
+    bool quiet = false;
+    // A non-empty `err` in the answer is a failure (ServiceError) and is shown in a dialog box.
+    bool showServiceError = false;
+};
+
+// What Call returns: the mapped record, or why there is none.
+template <class Record>
+struct ServiceAnswer {
+    std::optional<Record> record;  // also present for ServiceError
+    CallFailure failure = CallFailure::None;
+
+    bool ok() const { return failure == CallFailure::None && record.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Record& operator*() const { return *record; }
+    Record& operator*() { return *record; }
+    const Record* operator->() const { return &*record; }
+    Record* operator->() { return &*record; }
 };
 
 namespace service_call_detail {
@@ -75,105 +106,46 @@ template <class R, class = void>
 struct HasErr : std::false_type {};
 template <class R>
 struct HasErr<R, std::void_t<decltype(std::declval<const R&>().err.empty())>> : std::true_type {};
+
+// Logs the failure and shows the message, unless quiet or the session went back to Login.
+void Report(std::string_view route, CallFailure f, bool quiet);
 }  // namespace service_call_detail
 
+// One request of `route` with `parameters` (build them with protocol::ParamBuilder, so `%`, `&`
+// and `=` in values are encoded), its answer mapped into Record.
 template <class Record>
-class ServiceCall {
-  public:
-    ServiceCall() : proxy_(std::make_shared<NetworkProxy>()) {}
-    // Uses a request object that the caller keeps for a series of requests (its retryDelay
-    // and requestCount carry over, as the transport defines).
-    explicit ServiceCall(std::shared_ptr<NetworkProxy> proxy) : proxy_(std::move(proxy)) {}
-    ServiceCall(const ServiceCall&) = delete;
-    ServiceCall& operator=(const ServiceCall&) = delete;
-
-    // On failure: flag = false and indicator hidden.
-    ServiceCall& Busy(bool& flag, engine::Ref<engine::GameObject> indicator = {}) {
-        busy_.flag = &flag;
-        busy_.indicator = std::move(indicator);
-        return *this;
+engine::ValueTask<ServiceAnswer<Record>> Call(std::string route, std::string parameters,
+                                              CallOptions options = {}) {
+    // A fresh request object per call: its retry delay and count start over.
+    NetworkProxy proxy;
+    co_await proxy.GetResponseFromRequest(route, std::move(parameters), false);
+    ServiceAnswer<Record> answer;
+    if (!proxy.HasResult() || !proxy.jsonResponse ||
+        proxy.outcome == NetworkProxy::Outcome::SessionRejected) {
+        answer.failure = proxy.outcome == NetworkProxy::Outcome::SessionRejected
+                             ? CallFailure::SessionRejected
+                             : FailureOf(proxy.outcome);
+    } else if (!(answer.record = protocol::FromJson<Record>(*proxy.jsonResponse))) {
+        answer.failure = CallFailure::NotARecord;
     }
-    // No dialog on failure (background refreshes that retry by themselves); still logged.
-    ServiceCall& Quiet() {
-        quiet_ = true;
-        return *this;
+    if (answer.failure != CallFailure::None) {
+        service_call_detail::Report(route, answer.failure, options.quiet);
+        co_return answer;
     }
-    // Treat a non-empty `err` in the answer as a failure and show it in a dialog box.
-    ServiceCall& ShowServiceError() {
-        static_assert(service_call_detail::HasErr<Record>::value, "the record has no err field");
-        showErr_ = true;
-        return *this;
-    }
-
-    // Sends the request and returns when it is over. `doReload` as for the transport (every
-    // caller passes false, the default).
-    engine::Task Send(std::string route, std::string parameters, bool doReload = false) {
-        record_.reset();
-        failure_ = CallFailure::None;
-        std::shared_ptr<NetworkProxy> proxy = proxy_;  // alive for the whole request
-        co_await proxy->GetResponseFromRequest(route, std::move(parameters), doReload);
-        if (proxy->outcome == NetworkProxy::Outcome::SessionRejected) {
-            Fail(route, CallFailure::SessionRejected, /*dialog=*/false);
-            co_return;
-        }
-        if (!proxy->HasResult() || !proxy->jsonResponse) {
-            Fail(route, FailureOf(proxy->outcome), true);
-            co_return;
-        }
-        record_ = protocol::FromJson<Record>(*proxy->jsonResponse);
-        if (!record_) {
-            Fail(route, CallFailure::NotARecord, true);
-            co_return;
-        }
-        if constexpr (service_call_detail::HasErr<Record>::value) {
-            if (showErr_ && !record_->err.empty()) {
-                failure_ = CallFailure::ServiceError;
-                busy_.Clear();
-                ShowMessage(record_->err.str());
-            }
+    if constexpr (service_call_detail::HasErr<Record>::value) {
+        if (options.showServiceError && !answer.record->err.empty()) {
+            answer.failure = CallFailure::ServiceError;
+            ShowMessage(answer.record->err.str());
         }
     }
+    co_return answer;
+}
 
-    bool ok() const { return failure_ == CallFailure::None && record_.has_value(); }
-    CallFailure failure() const { return failure_; }
-    // The mapped answer; present when ok() (and for ServiceError).
-    const std::optional<Record>& answer() const { return record_; }
-    const Record& record() const { return *record_; }
-    Record& record() { return *record_; }
-    const NetworkProxy& proxy() const { return *proxy_; }
-
-  private:
-    static CallFailure FailureOf(NetworkProxy::Outcome o) {
-        switch (o) {
-            case NetworkProxy::Outcome::NoSessionKey:
-                return CallFailure::NoSessionKey;
-            case NetworkProxy::Outcome::NoHeaders:
-                return CallFailure::NoHeaders;
-            case NetworkProxy::Outcome::RetriesExhausted:
-                return CallFailure::RetriesExhausted;
-            case NetworkProxy::Outcome::Undecodable:
-                return CallFailure::Undecodable;
-            case NetworkProxy::Outcome::ConnectionFailed:
-                return CallFailure::ConnectionFailed;
-            default:
-                return CallFailure::NotARecord;
-        }
-    }
-    void Fail(std::string_view route, CallFailure f, bool dialog) {
-        failure_ = f;
-        record_.reset();
-        log::Line("Service call " + std::string(route) +
-                  " ended without a result: " + std::string(CallFailureName(f)));
-        busy_.Clear();
-        if (dialog && !quiet_) ShowMessage(kServiceFailureMessage, /*once=*/true);
-    }
-
-    std::shared_ptr<NetworkProxy> proxy_;
-    BusyState busy_;
-    bool quiet_ = false;
-    bool showErr_ = false;
-    std::optional<Record> record_;
-    CallFailure failure_ = CallFailure::None;
-};
+// Sends a request whose answer nobody reads (logout, the rating answer, the push id) on
+// `proxy`, a request object the caller may keep for a series of them. With an `owner` the
+// request ends with that component's object; without one it belongs to the engine and outlives
+// the scene that asked (a logout sent while Login is loaded).
+void SendAndForget(std::shared_ptr<NetworkProxy> proxy, std::string route, std::string parameters,
+                   engine::Component* owner = nullptr);
 
 }  // namespace ab

@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
 #include "core/network_constants.hpp"
+#include "core/service_call.hpp"
 #include "engine/core/engine.hpp"
 
 namespace ab {
@@ -31,18 +32,11 @@ void SessionStatusManager::CheckIfShouldPing() {
     }
 }
 
-void SessionStatusManager::Send(const std::string& route) {
-    auto send = [](std::shared_ptr<NetworkProxy> proxy, std::string r) -> engine::Task {
-        co_await proxy->GetResponseFromRequest(std::move(r), "", false);
-    };
-    StartTask(send(nProxy, route));
-}
-
 void SessionStatusManager::Update() {
     if (!sendPing) return;
     const double now = Now();
     if (now - pingCountdown >= pingTimer) {
-        Send(NetworkConstants::GetInstance().apiKey_HEARTBEAT);
+        SendAndForget(nProxy, NetworkConstants::GetInstance().apiKey_HEARTBEAT, "", this);
         log::Line("Heartbeat sent");
         pingCountdown = now;
     }
@@ -55,11 +49,7 @@ void SessionStatusManager::OnApplicationPause(bool paused) {
 void SessionStatusManager::OnApplicationQuit() {
     // Sent through the engine: this object's tasks end with the process, and the transport
     // sends nothing without a session key.
-    auto send = [](std::shared_ptr<NetworkProxy> proxy) -> engine::Task {
-        co_await proxy->GetResponseFromRequest(NetworkConstants::GetInstance().apiKey_LOGOUT, "",
-                                               false);
-    };
-    engine().StartTask(send(nProxy));
+    SendAndForget(nProxy, NetworkConstants::GetInstance().apiKey_LOGOUT, "");
 }
 
 void SessionStatusManager::LogOutAndRestart() {

@@ -36,7 +36,6 @@ class SessionStatusManager : public engine::Component {
 
   private:
     double Now() const;
-    void Send(const std::string& route);
     engine::Subscription sceneChanged_;
 };
 

@@ -1,23 +1,32 @@
 #include "kids/kid_behavior.hpp"
 
+#include "core/view_check.hpp"
 #include "engine/core/game_object.hpp"
 #include "kids/kid_format.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
 
 namespace ab {
 
+void KidBehavior::SetView(View view) {
+    ViewCheck("KidBehavior")
+        .Require("kidText", view.kidText)
+        .Require("avatarImage", view.avatarImage)
+        .RequireNonEmpty("avatars", view.avatars)
+        .Require("button", view.button);
+    view_ = std::move(view);
+}
+
 void KidBehavior::AdjustSelf(const protocol::ConnectedKid& kidInfo, int index) {
-    kInfo = kidInfo;
-    selfIndex = index;
-    if (ui::Text* t = kidText.get()) t->SetText(kids::ShortName(kInfo.N.str()));
-    if (ui::Image* img = avatarImage.get(); img && !avatars.empty())
+    kInfo_ = kidInfo;
+    selfIndex_ = index;
+    const auto& avatars = view_.avatars;
+    if (ui::Text* t = view_.kidText.get()) t->SetText(kids::ShortName(kInfo_.N.str()));
+    if (ui::Image* img = view_.avatarImage.get(); img && !avatars.empty())
         img->SetPicture(
-            avatars[static_cast<size_t>(kids::AvatarPictureIndex(kInfo.AVATAR, avatars.size()))]);
-    if (ui::Button* b = button.get()) {
-        // A card filled again keeps one listener.
-        if (clickListener_ >= 0) b->onClick.RemoveListener(clickListener_);
-        clickListener_ = b->onClick.AddListener([this] { TaskOnClick(); });
-    }
+            avatars[static_cast<size_t>(kids::AvatarPictureIndex(kInfo_.AVATAR, avatars.size()))]);
+    // A card filled again keeps one listener: the new subscription replaces the old one.
+    if (ui::Button* b = view_.button.get())
+        click_ = b->onClick.AddListener([this] { TaskOnClick(); });
 }
 
 void KidBehavior::TaskOnClick() {
@@ -25,14 +34,12 @@ void KidBehavior::TaskOnClick() {
     HorizontalScrollMenu* menu =
         parent ? parent->GetComponentInParent<HorizontalScrollMenu>() : nullptr;
     if (!menu) return;
-    menu->GoToIndex(selfIndex);
+    menu->GoToIndex(selfIndex_);
     menu->ToggleDetection(false);
 }
 
 void KidBehavior::OnDestroy() {
-    if (ui::Button* b = button.get(); b && clickListener_ >= 0)
-        b->onClick.RemoveListener(clickListener_);
-    clickListener_ = -1;
+    click_.Reset();
 }
 
 }  // namespace ab

@@ -5,6 +5,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/picture.hpp"
 #include "engine/ui/selectables.hpp"
@@ -14,15 +15,19 @@ namespace ab {
 
 class KidBehavior : public engine::Component {
   public:
-    // ---- provided by the card template
-    engine::Ref<ui::Text> kidText;
-    engine::Ref<ui::Image> avatarImage;
-    std::vector<ui::Picture> avatars;  // index = avatar number - 1
-    engine::Ref<ui::Button> button;
+    // The card's widgets, given once by the card template (all required).
+    struct View {
+        engine::Ref<ui::Text> kidText;
+        engine::Ref<ui::Image> avatarImage;
+        std::vector<ui::Picture> avatars;  // index = avatar number - 1
+        engine::Ref<ui::Button> button;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
-    // ---- the card's kid
-    protocol::ConnectedKid kInfo;
-    int selfIndex = 0;  // position in the kid list
+    // The card's kid and its position in the kid list.
+    const protocol::ConnectedKid& kInfo() const { return kInfo_; }
+    int selfIndex() const { return selfIndex_; }
 
     void AdjustSelf(const protocol::ConnectedKid& kidInfo, int index);
     // Centres this card and ends the carousel's gesture detection.
@@ -32,7 +37,10 @@ class KidBehavior : public engine::Component {
     void OnDestroy() override;
 
   private:
-    int clickListener_ = -1;
+    View view_;
+    protocol::ConnectedKid kInfo_;
+    int selfIndex_ = 0;
+    engine::Subscription click_;
 };
 
 }  // namespace ab

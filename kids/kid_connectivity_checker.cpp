@@ -1,6 +1,7 @@
 #include "kids/kid_connectivity_checker.hpp"
 
 #include "core/game_instance_information.hpp"
+#include "core/view_check.hpp"
 
 namespace ab {
 
@@ -10,6 +11,11 @@ bool ParentHasKid() {
     return user && user->hasKid;
 }
 }  // namespace
+
+void KidConnectivityChecker::SetView(View view) {
+    ViewCheck("KidConnectivityChecker").Require("buttonsToDisable", view.buttonsToDisable);
+    view_ = std::move(view);
+}
 
 void KidConnectivityChecker::Awake() {
     if (!instance) instance = this;
@@ -25,12 +31,12 @@ void KidConnectivityChecker::Start() {
 }
 
 void KidConnectivityChecker::CheckForKidConnectivity() {
-    if (IsTaskRunning(currentConnectivityChecker)) StopTask(currentConnectivityChecker);
-    currentConnectivityChecker = StartTask(Check());
+    if (IsTaskRunning(currentConnectivityChecker_)) StopTask(currentConnectivityChecker_);
+    currentConnectivityChecker_ = StartTask(Check());
 }
 
 void KidConnectivityChecker::SetButtons(bool interactable) {
-    for (auto& b : buttonsToDisable)
+    for (auto& b : view_.buttonsToDisable)
         if (ui::Button* button = b.get()) button->SetInteractable(interactable);
 }
 

@@ -15,14 +15,19 @@ class KidConnectivityChecker : public engine::Component {
     // The first checker created while none is alive.
     static inline engine::Ref<KidConnectivityChecker> instance;
 
-    // ---- provided by the scene
-    std::vector<engine::Ref<ui::Button>> buttonsToDisable;
+    struct View {
+        // The kid-dependent buttons (required, at least one).
+        std::vector<engine::Ref<ui::Button>> buttonsToDisable;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
-    engine::TaskHandle currentConnectivityChecker;
+    // The running check task, or none.
+    engine::TaskHandle currentConnectivityChecker() const { return currentConnectivityChecker_; }
 
     // (Re)starts the check: the buttons are disabled now and enabled once hasKid is true.
     void CheckForKidConnectivity();
-    bool IsChecking() const { return IsTaskRunning(currentConnectivityChecker); }
+    bool IsChecking() const { return IsTaskRunning(currentConnectivityChecker_); }
 
   protected:
     void Awake() override;
@@ -32,6 +37,9 @@ class KidConnectivityChecker : public engine::Component {
   private:
     engine::Task Check();
     void SetButtons(bool interactable);
+
+    View view_;
+    engine::TaskHandle currentConnectivityChecker_;
 };
 
 }  // namespace ab

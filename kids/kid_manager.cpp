@@ -4,6 +4,7 @@
 #include "core/game_instance_information.hpp"
 #include "core/network_constants.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "kids/kid_behavior.hpp"
@@ -38,20 +39,38 @@ MainMenuManager* Menu() {
 
 }  // namespace
 
+void KidManager::SetView(View view) {
+    ViewCheck("KidManager")
+        .Require("loading", view.loading)
+        .Require("removalVerificationPanel", view.removalVerificationPanel)
+        .Require("removalKidName", view.removalKidName)
+        .Require("kidTemplate", view.kidTemplate)
+        .Require("listParent", view.listParent)
+        .Require("navigation", view.navigation)
+        .Require("noKidWarning", view.noKidWarning)
+        .Require("kidSettings", view.kidSettings)
+        .Require("hsMenu", view.hsMenu)
+        .Require("fadeObjs", view.fadeObjs)
+        .RequireNonEmpty("avatarSprites", view.avatarSprites)
+        .Require("infoAvatar", view.infoAvatar)
+        .Require("infoNameText", view.infoNameText)
+        .Require("infoPlayTimeText", view.infoPlayTimeText)
+        .Require("infoDeviceDescText", view.infoDeviceDescText);
+    view_ = std::move(view);
+}
+
 void KidManager::Awake() {
     instance = this;
 }
 
 void KidManager::OnDestroy() {
-    if (HorizontalScrollMenu* m = hsMenu.get(); m && menuListener_ >= 0)
-        m->OnValueChangedEvent.RemoveListener(menuListener_);
-    menuListener_ = -1;
+    kidChanged_.Reset();
     if (instance.get() == this) instance = nullptr;
 }
 
 void KidManager::Start() {
-    if (HorizontalScrollMenu* m = hsMenu.get())
-        menuListener_ = m->OnValueChangedEvent.AddListener([this](int i) { OnKidChanged(i); });
+    if (HorizontalScrollMenu* m = view_.hsMenu.get())
+        kidChanged_ = m->OnValueChangedEvent.AddListener([this](int i) { OnKidChanged(i); });
 }
 
 void KidManager::FetchKidsOfInstance() {
@@ -66,87 +85,82 @@ void KidManager::Refresh() {
 }
 
 void KidManager::OpenKidDesc(int32_t id) {
-    openKidDesc = true;
-    openKidID = id;
+    openKidDesc_ = true;
+    openKidID_ = id;
 }
 
 void KidManager::ClearKidObjects() {
-    for (auto& obj : kidObjs) engine::Destroy(obj);
-    kidObjs.clear();
+    for (auto& obj : kidObjs_) engine::Destroy(obj);
+    kidObjs_.clear();
 }
 
 void KidManager::GetKidInfo(Callback callback) {
     log::Line("Called get kid info with callback");
-    if (waitForJsonResponse) return;
+    if (waitForJsonResponse_) return;
     ClearKidObjects();
     StartTask(GetKidList(std::move(callback)));
 }
 
 engine::Task KidManager::GetKidList(Callback callback) {
-    SetShown(loading, true);
-    waitForJsonResponse = true;
-    ServiceCall<protocol::ConnectedKids> call;
-    // An answer that never comes ends the wait with a message; the busy state is reset.
-    call.Busy(waitForJsonResponse, loading);
-    const int32_t lastKidID = currentKid ? currentKid->I : 0;
-    std::string route = NetworkConstants::GetInstance().apiKey_GETCONNECTEDKIDUSERS;
-    std::string params;
-    co_await call.Send(route, params);
-    if (!call.ok()) co_return;
-    kids = std::make_shared<protocol::ConnectedKids>(std::move(call.record()));
+    // An answer that never comes ends the wait with a message; the busy state is reset on
+    // every way out.
+    BusyScope busy(waitForJsonResponse_, view_.loading);
+    const int32_t lastKidID = currentKid_ ? currentKid_->I : 0;
+    auto answer = co_await Call<protocol::ConnectedKids>(
+        NetworkConstants::GetInstance().apiKey_GETCONNECTEDKIDUSERS, "");
+    if (!answer) co_return;
+    kids_ = std::make_shared<protocol::ConnectedKids>(std::move(*answer));
 
-    if (!kids->err.empty()) {
-        SetShown(noKidWarning, true);
-        ShowMessage(kids->err.str());
-    } else {
-        if (kids->a.empty()) {
-            GameInstanceInformation::connectedKids = *kids;
-            // The removed kid's card is gone; nothing is centred any more.
-            currentKid.reset();
-            if (HorizontalScrollMenu* m = hsMenu.get()) m->SetPanels({}, 0);
-            if (checkCount) {
-                if (auto& user = GameInstanceInformation::currentUser) user->hasKid = false;
-                if (KidConnectivityChecker* c = KidConnectivityChecker::instance.get())
-                    c->CheckForKidConnectivity();
-                if (Navigation* n = navigation.get()) n->SwitchToCanvas(0);
-            }
-        } else {
-            ShowKids(lastKidID, callback);
-        }
-        checkCount = false;
-        openKidDesc = false;
+    if (!kids_->err.empty()) {
+        SetShown(view_.noKidWarning, true);
+        ShowMessage(kids_->err.str());
+        co_return;
     }
-    SetShown(loading, false);
-    waitForJsonResponse = false;
+    if (kids_->a.empty()) {
+        GameInstanceInformation::connectedKids = kids_;
+        // The removed kid's card is gone; nothing is centred any more.
+        currentKid_.reset();
+        if (HorizontalScrollMenu* m = view_.hsMenu.get()) m->SetPanels({}, 0);
+        if (checkCount_) {
+            if (auto& user = GameInstanceInformation::currentUser) user->hasKid = false;
+            if (KidConnectivityChecker* c = KidConnectivityChecker::instance.get())
+                c->CheckForKidConnectivity();
+            if (Navigation* n = view_.navigation.get()) n->SwitchToCanvas(0);
+        }
+    } else {
+        ShowKids(lastKidID, callback);
+    }
+    checkCount_ = false;
+    openKidDesc_ = false;
 }
 
 void KidManager::ShowKids(int32_t lastKidID, const Callback& callback) {
-    SetShown(noKidWarning, false);
-    engine::GameObject* parent = listParent.get();
-    for (size_t i = 0; i < kids->a.size(); ++i) {
-        protocol::ConnectedKid& kid = kids->a[i];
+    SetShown(view_.noKidWarning, false);
+    engine::GameObject* parent = view_.listParent.get();
+    for (size_t i = 0; i < kids_->a.size(); ++i) {
+        protocol::ConnectedKid& kid = kids_->a[i];
         std::string error;
         if (!kid.PrepareObject(&error))
             log::Line("Could not unpack kid " + std::to_string(kid.I) + ": " + error);
-        if (!parent || !kidTemplate) continue;
-        engine::GameObject* entry = kidTemplate(*parent);
+        if (!parent || !view_.kidTemplate) continue;
+        engine::GameObject* entry = view_.kidTemplate(*parent);
         if (!entry) continue;
-        kidObjs.emplace_back(entry);
+        kidObjs_.emplace_back(entry);
         if (KidBehavior* b = entry->GetComponent<KidBehavior>())
             b->AdjustSelf(kid, static_cast<int>(i));
     }
-    GameInstanceInformation::connectedKids = *kids;
-    currentKid.reset();
+    GameInstanceInformation::connectedKids = kids_;
+    currentKid_.reset();
     int startIndex;
-    if (openKidDesc) {
-        startIndex = FindKidIndexByID(openKidID);
-        openKidDesc = false;
+    if (openKidDesc_) {
+        startIndex = FindKidIndexByID(openKidID_);
+        openKidDesc_ = false;
     } else {
         startIndex = FindKidIndexByID(lastKidID);
     }
-    if (HorizontalScrollMenu* m = hsMenu.get()) {
+    if (HorizontalScrollMenu* m = view_.hsMenu.get()) {
         std::vector<engine::GameObject*> panels;
-        for (auto& obj : kidObjs)
+        for (auto& obj : kidObjs_)
             if (engine::GameObject* g = obj.get()) panels.push_back(g);
         m->SetPanels(panels, startIndex);
     }
@@ -154,18 +168,18 @@ void KidManager::ShowKids(int32_t lastKidID, const Callback& callback) {
 }
 
 int KidManager::FindKidIndexByID(int32_t kidID) const {
-    if (!kids) return 0;
-    for (size_t i = 0; i < kids->a.size(); ++i)
-        if (kids->a[i].I == kidID) return static_cast<int>(i);
+    if (!kids_) return 0;
+    for (size_t i = 0; i < kids_->a.size(); ++i)
+        if (kids_->a[i].I == kidID) return static_cast<int>(i);
     return 0;
 }
 
 void KidManager::OnKidChanged(int kidIndex) {
-    if (!kids || kidIndex < 0 || kidIndex >= static_cast<int>(kids->a.size())) return;
-    protocol::ConnectedKid& kid = kids->a[static_cast<size_t>(kidIndex)];
-    if (currentKid && currentKid->I == kid.I) return;
-    currentKid = std::shared_ptr<protocol::ConnectedKid>(kids, &kid);
-    for (auto& f : fadeObjs)
+    if (!kids_ || kidIndex < 0 || kidIndex >= static_cast<int>(kids_->a.size())) return;
+    protocol::ConnectedKid& kid = kids_->a[static_cast<size_t>(kidIndex)];
+    if (currentKid_ && currentKid_->I == kid.I) return;
+    currentKid_ = std::shared_ptr<protocol::ConnectedKid>(kids_, &kid);
+    for (auto& f : view_.fadeObjs)
         if (UIObjectFadeAnimation* fade = f.get()) fade->PlayFadeAnimation();
 }
 
@@ -174,110 +188,98 @@ std::string KidManager::TimeLimitsToString(int32_t time) {
 }
 
 void KidManager::OpenKidInfoPanel() {
-    if (!currentKid) {
+    if (!currentKid_) {
         log::Line("No current kid to show");
         return;
     }
     if (MainMenuManager* m = Menu()) m->OpenKidInfoPanel();
-    const protocol::ConnectedKid& kid = *currentKid;
-    SetLabel(infoNameText, kid.N.str());
-    if (ui::Image* img = infoAvatar.get(); img && !avatarSprites.empty())
-        img->SetPicture(avatarSprites[static_cast<size_t>(
-            kids::AvatarPictureIndex(kid.AVATAR, avatarSprites.size()))]);
-    SetLabel(infoPlayTimeText, kids::PlayTimeSummary(kid));
-    SetLabel(infoDeviceDescText, "");
-    SetLabel(infoDeviceDescText, kids::DeviceLines(kid.DEVICES));
+    const protocol::ConnectedKid& kid = *currentKid_;
+    const auto& avatars = view_.avatarSprites;
+    SetLabel(view_.infoNameText, kid.N.str());
+    if (ui::Image* img = view_.infoAvatar.get(); img && !avatars.empty())
+        img->SetPicture(
+            avatars[static_cast<size_t>(kids::AvatarPictureIndex(kid.AVATAR, avatars.size()))]);
+    SetLabel(view_.infoPlayTimeText, kids::PlayTimeSummary(kid));
+    SetLabel(view_.infoDeviceDescText, "");
+    SetLabel(view_.infoDeviceDescText, kids::DeviceLines(kid.DEVICES));
 }
 
 void KidManager::OpenKidSettingsPanel() {
-    if (!currentKid) {
+    if (!currentKid_) {
         log::Line("No current kid for the hour settings");
         return;
     }
-    if (KidSettingsManager* s = kidSettings.get()) s->AdjustSelf(*currentKid);
+    if (KidSettingsManager* s = view_.kidSettings.get()) s->AdjustSelf(*currentKid_);
 }
 
 void KidManager::OpenAddDevicePanel() {
-    if (!currentKid) {
+    if (!currentKid_) {
         log::Line("No current kid to add a device to");
         return;
     }
-    if (newDeviceManager)
-        newDeviceManager(*this, currentKid->I);
+    if (newDeviceManager_)
+        newDeviceManager_(*this, currentKid_->I);
     else
         log::Line("No add-device panel in this scene");
 }
 
 void KidManager::UpdateDeviceList() {
-    if (gettingDeviceList) return;
-    if (!currentKid) {
+    if (gettingDeviceList_) return;
+    if (!currentKid_) {
         log::Line("No current kid to fetch devices for");
         return;
     }
-    StartTask(FetchDevices(currentKid));
+    StartTask(FetchDevices(currentKid_));
 }
 
 engine::Task KidManager::FetchDevices(std::shared_ptr<protocol::ConnectedKid> kid) {
-    gettingDeviceList = true;
-    ServiceCall<protocol::ConnectedDevices> call;
-    call.Busy(gettingDeviceList);
-    std::string route = NetworkConstants::GetInstance().apiKey_GETUSERDEVICESSTR;
+    BusyScope busy(gettingDeviceList_);
     std::string params = protocol::ParamBuilder().Add("a", kid->I).Str();
-    co_await call.Send(route, params);
-    if (!call.ok()) co_return;
-    const protocol::ConnectedDevices& answer = call.record();
-    if (!answer.err.empty()) {
-        ShowMessage(answer.err.str());
-    } else if (!answer.b.empty()) {
-        kid->DEVICES = protocol::SplitPacked(answer.b.str());
-        // The published list holds its own copy of the kid; keep it in step while this kid
-        // still belongs to the list now shown.
-        auto& published = GameInstanceInformation::connectedKids;
-        if (kids && published) {
-            for (size_t i = 0; i < kids->a.size() && i < published->a.size(); ++i)
-                if (&kids->a[i] == kid.get() && published->a[i].I == kid->I)
-                    published->a[i].DEVICES = kid->DEVICES;
-        }
+    auto answer = co_await Call<protocol::ConnectedDevices>(
+        NetworkConstants::GetInstance().apiKey_GETUSERDEVICESSTR, params);
+    if (!answer) co_return;
+    if (!answer->err.empty()) {
+        ShowMessage(answer->err.str());
+    } else if (!answer->b.empty()) {
+        // The kid lives in the published list itself: every reader sees the new devices.
+        kid->DEVICES = protocol::SplitPacked(answer->b.str());
     }
-    gettingDeviceList = false;
 }
 
 void KidManager::RemoveKidUser() {
     // Without a centred kid no id is recorded, and confirming reports the error.
-    removalKidID = currentKid ? currentKid->I : 0;
-    SetLabel(removalKidName, currentKid ? currentKid->N.str() : std::string());
-    SetShown(removalVerificationPanel, true);
+    removalKidID_ = currentKid_ ? currentKid_->I : 0;
+    SetLabel(view_.removalKidName, currentKid_ ? currentKid_->N.str() : std::string());
+    SetShown(view_.removalVerificationPanel, true);
 }
 
 void KidManager::VerificationResult(bool value) {
-    SetShown(removalVerificationPanel, false);
+    SetShown(view_.removalVerificationPanel, false);
     if (value) {
-        if (removalKidID != 0)
-            StartTask(RemoveKid(removalKidID));
+        if (removalKidID_ != 0)
+            StartTask(RemoveKid(removalKidID_));
         else
             ShowMessage("Beklenmedik bir hata oluştu.");
     }
-    SetLabel(removalKidName, "");
+    SetLabel(view_.removalKidName, "");
 }
 
 engine::Task KidManager::RemoveKid(int32_t kidID) {
     if (MainMenuManager* m = Menu()) m->OpenMainPanel();
-    SetShown(loading, true);
-    bool removing = true;
-    ServiceCall<protocol::ErrorChecker> call;
-    call.Busy(removing, loading);
-    std::string route = NetworkConstants::GetInstance().apiKey_REMOVEKIDUSERFROMPARENT;
+    bool removing = false;  // removal has no flag of its own; the scope shows the indicator
+    BusyScope busy(removing, view_.loading);
     std::string params = protocol::ParamBuilder().Add("a", kidID).Str();
-    co_await call.Send(route, params);
-    if (!call.ok()) co_return;
+    auto answer = co_await Call<protocol::ErrorChecker>(
+        NetworkConstants::GetInstance().apiKey_REMOVEKIDUSERFROMPARENT, params);
+    if (!answer) co_return;
     // Hidden before the refetch, which shows it again for as long as it runs.
-    SetShown(loading, false);
-    if (call.record().err.empty()) {
+    busy.End();
+    if (answer->err.empty()) {
         ShowMessage("İşlem başarılı!");
-        checkCount = true;
+        checkCount_ = true;
         Refresh();
     } else {
-        ShowMessage(call.record().err.str());
+        ShowMessage(answer->err.str());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // KidManager: the parent's connected kids on the kids page. Fetches the kid list, publishes it
-// app-wide (GameInstanceInformation::connectedKids), shows one card per kid in the kid carousel,
+// app-wide (GameInstanceInformation::connectedKids, the same object, not a copy), shows one card
+// per kid in the kid carousel,
 // keeps the centred kid as the current one, and offers the kid information panel, the play-hour
 // settings, the add-device panel, a device list refresh and the removal of the current kid.
 // Pull-to-refresh refetches the list.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/core/task.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/picture.hpp"
@@ -35,35 +37,43 @@ class KidManager : public Refreshable {
     // The newest manager that woke.
     static inline engine::Ref<KidManager> instance;
 
-    // ---- state
-    // The last kid list answer (also one with `err`). Shared so that currentKid, which points
-    // into it, stays valid after the next answer replaces it.
-    std::shared_ptr<protocol::ConnectedKids> kids;
-    // The kid whose card is centred, or none.
-    std::shared_ptr<protocol::ConnectedKid> currentKid;
-    std::vector<engine::Ref<engine::GameObject>> kidObjs;
-    bool waitForJsonResponse = false;
-    bool gettingDeviceList = false;
-    int32_t removalKidID = 0;
-    bool openKidDesc = false;
-    int32_t openKidID = 0;
-    bool checkCount = false;
+    // The widgets and controllers it drives, given once by the scene (all required).
+    struct View {
+        engine::Ref<engine::GameObject> loading;
+        engine::Ref<engine::GameObject> removalVerificationPanel;
+        engine::Ref<ui::Text> removalKidName;
+        KidTemplate kidTemplate;
+        engine::Ref<engine::GameObject> listParent;
+        engine::Ref<Navigation> navigation;
+        engine::Ref<engine::GameObject> noKidWarning;
+        engine::Ref<KidSettingsManager> kidSettings;
+        engine::Ref<HorizontalScrollMenu> hsMenu;
+        std::vector<engine::Ref<UIObjectFadeAnimation>> fadeObjs;
+        std::vector<ui::Picture> avatarSprites;  // index = avatar number - 1
+        engine::Ref<ui::Image> infoAvatar;
+        engine::Ref<ui::Text> infoNameText, infoPlayTimeText, infoDeviceDescText;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
+    // The add-device panel of another subsystem (connections); none until it exists, and the
+    // add-device button stays hidden while there is none.
+    void SetNewDeviceManager(AddDeviceHook hook) { newDeviceManager_ = std::move(hook); }
+    bool HasNewDeviceManager() const { return static_cast<bool>(newDeviceManager_); }
 
-    // ---- provided by the scene
-    engine::Ref<engine::GameObject> loading;
-    engine::Ref<engine::GameObject> removalVerificationPanel;
-    engine::Ref<ui::Text> removalKidName;
-    KidTemplate kidTemplate;
-    engine::Ref<engine::GameObject> listParent;
-    engine::Ref<Navigation> navigation;
-    AddDeviceHook newDeviceManager;  // none until the add-device panel exists
-    engine::Ref<engine::GameObject> noKidWarning;
-    engine::Ref<KidSettingsManager> kidSettings;
-    engine::Ref<HorizontalScrollMenu> hsMenu;
-    std::vector<engine::Ref<UIObjectFadeAnimation>> fadeObjs;
-    std::vector<ui::Picture> avatarSprites;  // index = avatar number - 1
-    engine::Ref<ui::Image> infoAvatar;
-    engine::Ref<ui::Text> infoNameText, infoPlayTimeText, infoDeviceDescText;
+    // ---- run-time state, read only
+    // The last kid list answer (also one with `err`). The same object is published as
+    // GameInstanceInformation::connectedKids when it has no `err`, so every reader sees one
+    // list; currentKid points into it and stays valid after the next answer replaces it.
+    const std::shared_ptr<protocol::ConnectedKids>& kids() const { return kids_; }
+    // The kid whose card is centred, or none.
+    const std::shared_ptr<protocol::ConnectedKid>& currentKid() const { return currentKid_; }
+    const std::vector<engine::Ref<engine::GameObject>>& kidObjs() const { return kidObjs_; }
+    bool waitForJsonResponse() const { return waitForJsonResponse_; }
+    bool gettingDeviceList() const { return gettingDeviceList_; }
+    int32_t removalKidID() const { return removalKidID_; }
+    bool openKidDesc() const { return openKidDesc_; }
+    int32_t openKidID() const { return openKidID_; }
+    bool checkCount() const { return checkCount_; }
 
     // Refetches the kid list. `callback` runs after a successful fetch with at least one kid.
     // Ignored (and its callback dropped) while a fetch runs.
@@ -87,7 +97,7 @@ class KidManager : public Refreshable {
     void UpdateDeviceList();
     static std::string TimeLimitsToString(int32_t time);
 
-    bool IsFetching() const { return waitForJsonResponse; }
+    bool IsFetching() const { return waitForJsonResponse_; }
 
   protected:
     void Awake() override;
@@ -101,7 +111,18 @@ class KidManager : public Refreshable {
     void ClearKidObjects();
     void ShowKids(int32_t lastKidID, const Callback& callback);
 
-    int menuListener_ = -1;
+    View view_;
+    AddDeviceHook newDeviceManager_;
+    std::shared_ptr<protocol::ConnectedKids> kids_;
+    std::shared_ptr<protocol::ConnectedKid> currentKid_;
+    std::vector<engine::Ref<engine::GameObject>> kidObjs_;
+    bool waitForJsonResponse_ = false;
+    bool gettingDeviceList_ = false;
+    int32_t removalKidID_ = 0;
+    bool openKidDesc_ = false;
+    int32_t openKidID_ = 0;
+    bool checkCount_ = false;
+    engine::Subscription kidChanged_;
 };
 
 }  // namespace ab

@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "core/network_constants.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "kids/kid_manager.hpp"
 #include "protocol/params.hpp"
 #include "protocol/records/error_checker.hpp"
@@ -30,22 +31,22 @@ void OpenMainPanel() {
 }  // namespace
 
 void KidSettingsManager::WDLowerDropdownValueChanged(int p) {
-    Pick(startHours, p, wd_LowerLimit);
+    Pick(startHours, p, wd_LowerLimit_);
 }
 void KidSettingsManager::WDUpperDropdownValueChanged(int p) {
-    Pick(endHours, p, wd_UpperLimit);
+    Pick(endHours, p, wd_UpperLimit_);
 }
 void KidSettingsManager::WDTotalDropdownValueChanged(int p) {
-    Pick(totalHours, p, wd_TotalLimit);
+    Pick(totalHours, p, wd_TotalLimit_);
 }
 void KidSettingsManager::WELowerDropdownValueChanged(int p) {
-    Pick(startHours, p, we_LowerLimit);
+    Pick(startHours, p, we_LowerLimit_);
 }
 void KidSettingsManager::WEUpperDropdownValueChanged(int p) {
-    Pick(endHours, p, we_UpperLimit);
+    Pick(endHours, p, we_UpperLimit_);
 }
 void KidSettingsManager::WETotalDropdownValueChanged(int p) {
-    Pick(totalHours, p, we_TotalLimit);
+    Pick(totalHours, p, we_TotalLimit_);
 }
 
 int KidSettingsManager::GetDropDownIndex(int32_t value, bool isStart) {
@@ -62,63 +63,65 @@ void KidSettingsManager::Start() {
 }
 
 void KidSettingsManager::OnDestroy() {
-    Unsubscribe();
+    for (auto& l : listeners_) l.Reset();
+}
+
+void KidSettingsManager::SetView(View view) {
+    ViewCheck("KidSettingsManager")
+        .Require("wd_Lower", view.wd_Lower)
+        .Require("wd_Upper", view.wd_Upper)
+        .Require("wd_Total", view.wd_Total)
+        .Require("we_Lower", view.we_Lower)
+        .Require("we_Upper", view.we_Upper)
+        .Require("we_Total", view.we_Total)
+        .Require("kManager", view.kManager);
+    view_ = std::move(view);
 }
 
 void KidSettingsManager::Subscribe() {
     if (subscribed_) return;
     subscribed_ = true;
     using Handler = void (KidSettingsManager::*)(int);
-    const std::pair<engine::Ref<HorizontalScrollMenu>*, Handler> links[6] = {
-        {&wd_Lower, &KidSettingsManager::WDLowerDropdownValueChanged},
-        {&wd_Upper, &KidSettingsManager::WDUpperDropdownValueChanged},
-        {&we_Lower, &KidSettingsManager::WELowerDropdownValueChanged},
-        {&we_Upper, &KidSettingsManager::WEUpperDropdownValueChanged},
-        {&wd_Total, &KidSettingsManager::WDTotalDropdownValueChanged},
-        {&we_Total, &KidSettingsManager::WETotalDropdownValueChanged},
+    const std::pair<const engine::Ref<HorizontalScrollMenu>*, Handler> links[6] = {
+        {&view_.wd_Lower, &KidSettingsManager::WDLowerDropdownValueChanged},
+        {&view_.wd_Upper, &KidSettingsManager::WDUpperDropdownValueChanged},
+        {&view_.we_Lower, &KidSettingsManager::WELowerDropdownValueChanged},
+        {&view_.we_Upper, &KidSettingsManager::WEUpperDropdownValueChanged},
+        {&view_.wd_Total, &KidSettingsManager::WDTotalDropdownValueChanged},
+        {&view_.we_Total, &KidSettingsManager::WETotalDropdownValueChanged},
     };
     for (std::size_t i = 0; i < 6; ++i) {
         HorizontalScrollMenu* menu = links[i].first->get();
         if (!menu) continue;
         Handler h = links[i].second;
-        int id = menu->OnValueChangedEvent.AddListener([this, h](int pos) { (this->*h)(pos); });
-        listeners_[i] = Listener{*links[i].first, id};
+        listeners_[i] =
+            menu->OnValueChangedEvent.AddListener([this, h](int pos) { (this->*h)(pos); });
     }
-}
-
-void KidSettingsManager::Unsubscribe() {
-    for (auto& l : listeners_) {
-        if (l)
-            if (HorizontalScrollMenu* m = l->menu.get())
-                m->OnValueChangedEvent.RemoveListener(l->id);
-        l.reset();
-    }
-    subscribed_ = false;
 }
 
 void KidSettingsManager::AdjustSelf(const protocol::ConnectedKid& kidUser) {
     // Opened before this object's first frame: the pickers must still report to it.
     Subscribe();
-    connKid = kidUser;
-    kidID = kidUser.I;
-    wd_LowerLimit = kidUser.HOURSTART;
-    wd_UpperLimit = kidUser.HOUREND;
-    we_LowerLimit = kidUser.WEEKENDHOURSTART;
-    we_UpperLimit = kidUser.WEEKENDHOUREND;
-    wd_TotalLimit = kidUser.HOURLIMIT;
-    we_TotalLimit = kidUser.WEEKENDHOURLIMIT;
+    connKid_ = kidUser;
+    kidID_ = kidUser.I;
+    wd_LowerLimit_ = kidUser.HOURSTART;
+    wd_UpperLimit_ = kidUser.HOUREND;
+    we_LowerLimit_ = kidUser.WEEKENDHOURSTART;
+    we_UpperLimit_ = kidUser.WEEKENDHOUREND;
+    wd_TotalLimit_ = kidUser.HOURLIMIT;
+    we_TotalLimit_ = kidUser.WEEKENDHOURLIMIT;
     if (MainMenuManager* m = MainMenuManager::instance.get())
         m->OpenHourSettingsPanel();
     else
         log::Line("No main menu manager to open the hour settings with");
     // Each move reports its position, which replaces the limit by the table's value.
     const std::pair<engine::Ref<HorizontalScrollMenu>*, int> moves[6] = {
-        {&wd_Lower, GetDropDownIndex(wd_LowerLimit, true)},
-        {&wd_Upper, GetDropDownIndex(wd_UpperLimit, false)},
-        {&we_Lower, GetDropDownIndex(we_LowerLimit, true)},
-        {&we_Upper, GetDropDownIndex(we_UpperLimit, false)},
-        {&wd_Total, GetTotalLimitIndex(wd_TotalLimit)},
-        {&we_Total, GetTotalLimitIndex(we_TotalLimit)},
+        {&view_.wd_Lower, GetDropDownIndex(wd_LowerLimit_, true)},
+        {&view_.wd_Upper, GetDropDownIndex(wd_UpperLimit_, false)},
+        {&view_.we_Lower, GetDropDownIndex(we_LowerLimit_, true)},
+        {&view_.we_Upper, GetDropDownIndex(we_UpperLimit_, false)},
+        {&view_.wd_Total, GetTotalLimitIndex(wd_TotalLimit_)},
+        {&view_.we_Total, GetTotalLimitIndex(we_TotalLimit_)},
     };
     for (const auto& [menu, index] : moves)
         if (HorizontalScrollMenu* m = menu->get()) m->GoToIndex(index);
@@ -126,37 +129,34 @@ void KidSettingsManager::AdjustSelf(const protocol::ConnectedKid& kidUser) {
 
 std::string KidSettingsManager::ParameterString() const {
     return protocol::ParamBuilder()
-        .Add("a", kidID)
-        .Add("b", wd_LowerLimit)
-        .Add("c", wd_UpperLimit)
-        .Add("d", wd_TotalLimit)
-        .Add("e", we_LowerLimit)
-        .Add("f", we_UpperLimit)
-        .Add("g", we_TotalLimit)
+        .Add("a", kidID_)
+        .Add("b", wd_LowerLimit_)
+        .Add("c", wd_UpperLimit_)
+        .Add("d", wd_TotalLimit_)
+        .Add("e", we_LowerLimit_)
+        .Add("f", we_UpperLimit_)
+        .Add("g", we_TotalLimit_)
         .Str();
 }
 
 void KidSettingsManager::SetHourLimits() {
-    if (waitForResponse) return;
+    if (waitForResponse_) return;
     StartTask(SendHourLimits());
 }
 
 engine::Task KidSettingsManager::SendHourLimits() {
-    waitForResponse = true;
-    std::string params = ParameterString();
-    log::Line("Sending set hour limit request using parameters: " + params);
-    ServiceCall<protocol::ErrorChecker> call;
     // No answer at all: the parent gets the transport message, the panel stays open for
     // another try, and the flag is cleared.
-    call.Busy(waitForResponse);
-    std::string route = NetworkConstants::GetInstance().apiKey_SETKIDUSERHOURLIMITS;
-    co_await call.Send(route, params);
-    if (!call.ok()) co_return;
+    BusyScope busy(waitForResponse_);
+    std::string params = ParameterString();
+    log::Line("Sending set hour limit request using parameters: " + params);
+    auto answer = co_await Call<protocol::ErrorChecker>(
+        NetworkConstants::GetInstance().apiKey_SETKIDUSERHOURLIMITS, params);
+    if (!answer) co_return;
     OpenMainPanel();
-    if (!call.record().err.empty()) log::Line("There was an error");
+    if (!answer->err.empty()) log::Line("There was an error");
     log::Line("Hour limits set successfully");
-    if (KidManager* k = kManager.get()) k->Refresh();
-    waitForResponse = false;
+    if (KidManager* k = view_.kManager.get()) k->Refresh();
 }
 
 }  // namespace ab

@@ -13,6 +13,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/core/task.hpp"
 #include "protocol/records/kids.hpp"
 
@@ -35,16 +36,25 @@ class KidSettingsManager : public engine::Component {
     static constexpr std::array<HourOption, 7> totalHours{
         {{"Limitsiz", 24}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}}};
 
-    // ---- provided by the scene
-    engine::Ref<HorizontalScrollMenu> wd_Lower, wd_Upper, wd_Total, we_Lower, we_Upper, we_Total;
-    engine::Ref<KidManager> kManager;
+    // The six pickers and the kid list, given once by the scene (all required).
+    struct View {
+        engine::Ref<HorizontalScrollMenu> wd_Lower, wd_Upper, wd_Total, we_Lower, we_Upper,
+            we_Total;
+        engine::Ref<KidManager> kManager;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
-    // ---- state
-    std::optional<protocol::ConnectedKid> connKid;
-    int32_t kidID = 0;
-    int32_t wd_LowerLimit = 0, wd_UpperLimit = 0, wd_TotalLimit = 0;
-    int32_t we_LowerLimit = 0, we_UpperLimit = 0, we_TotalLimit = 0;
-    bool waitForResponse = false;
+    // ---- run-time state, read only
+    const std::optional<protocol::ConnectedKid>& connKid() const { return connKid_; }
+    int32_t kidID() const { return kidID_; }
+    int32_t wd_LowerLimit() const { return wd_LowerLimit_; }
+    int32_t wd_UpperLimit() const { return wd_UpperLimit_; }
+    int32_t wd_TotalLimit() const { return wd_TotalLimit_; }
+    int32_t we_LowerLimit() const { return we_LowerLimit_; }
+    int32_t we_UpperLimit() const { return we_UpperLimit_; }
+    int32_t we_TotalLimit() const { return we_TotalLimit_; }
+    bool waitForResponse() const { return waitForResponse_; }
 
     // Loads a kid's stored limits into the pickers and opens the panel.
     void AdjustSelf(const protocol::ConnectedKid& kidUser);
@@ -73,13 +83,14 @@ class KidSettingsManager : public engine::Component {
   private:
     engine::Task SendHourLimits();
     void Subscribe();
-    void Unsubscribe();
 
-    struct Listener {
-        engine::Ref<HorizontalScrollMenu> menu;
-        int id;
-    };
-    std::array<std::optional<Listener>, 6> listeners_;
+    View view_;
+    std::optional<protocol::ConnectedKid> connKid_;
+    int32_t kidID_ = 0;
+    int32_t wd_LowerLimit_ = 0, wd_UpperLimit_ = 0, wd_TotalLimit_ = 0;
+    int32_t we_LowerLimit_ = 0, we_UpperLimit_ = 0, we_TotalLimit_ = 0;
+    bool waitForResponse_ = false;
+    std::array<engine::Subscription, 6> listeners_;
     bool subscribed_ = false;
 };
 

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/authentication_script.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/ui/layout.hpp"
 #include "engine/ui/widgets.hpp"
 #include "kids/kid_behavior.hpp"
 #include "kids/kid_connectivity_checker.hpp"
@@ -11,6 +13,7 @@
 #include "kids/kid_settings_manager.hpp"
 #include "shell/back_button_behavior.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
+#include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
 #include "ui/scroll_to_refresh.hpp"
 #include "ui/ui_object_fade_animation.hpp"
@@ -23,7 +26,6 @@ using ui::Vec2;
 namespace {
 
 constexpr int kAvatarCount = 8;
-constexpr float kViewHeight = 1520;
 
 // Top-centre placement inside the parent: y is the distance of the top edge from the parent's
 // top (negative downward).
@@ -36,6 +38,15 @@ ui::Text* Label(GameObject* parent, const std::string& name, const std::string& 
                 ui::TextAnchor align = ui::TextAnchor::MiddleCenter) {
     ui::Text* t = ui::MakeText(parent, name, text, size, color, align);
     PlaceTop(&t->gameObject(), y, box);
+    return t;
+}
+
+// A label that is one row of a column: its box gives the row its size.
+ui::Text* RowLabel(GameObject* column, const std::string& name, const std::string& text, float size,
+                   Vec2 box, ui::Color color = ui::palette::kText,
+                   ui::TextAnchor align = ui::TextAnchor::MiddleCenter) {
+    ui::Text* t = ui::MakeText(column, name, text, size, color, align);
+    ui::SetRowSize(&t->gameObject(), box);
     return t;
 }
 
@@ -62,17 +73,17 @@ void AddOption(HorizontalScrollMenu* picker, int index, std::string_view label) 
     t->fontStyle = ui::FontStyle::Bold;
     auto* b = pill->gameObject().AddComponent<ui::Button>();
     engine::Ref<HorizontalScrollMenu> menu = picker;
-    b->onClick.AddListener([menu, index] {
+    b->onClick.Bind([menu, index] {
         if (HorizontalScrollMenu* m = menu.get()) m->GoToIndex(index);
     });
 }
 
 template <std::size_t N>
-HorizontalScrollMenu* MakePicker(GameObject* parent, const std::string& name,
-                                 const std::string& caption, float y,
+HorizontalScrollMenu* MakePicker(GameObject* column, const std::string& name,
+                                 const std::string& caption,
                                  const std::array<KidSettingsManager::HourOption, N>& table) {
-    GameObject* row = ui::MakeObject(parent, name);
-    PlaceTop(row, y, {980, 150});
+    GameObject* row = ui::MakeObject(column, name);
+    ui::SetRowSize(row, {980, 150});
     ui::Text* label =
         ui::MakeText(row, "Label", caption, 40, ui::palette::kText, ui::TextAnchor::MiddleLeft);
     ui::RectOf(&label->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {330, 150});
@@ -92,81 +103,106 @@ HorizontalScrollMenu* MakePicker(GameObject* parent, const std::string& name,
     return picker;
 }
 
-void BuildRemoveConfirmation(GameObject* host, KidManager* km) {
+struct RemoveConfirmation {
+    GameObject* panel;
+    ui::Text* kidName;
+    ui::Button* confirm;
+    ui::Button* cancel;
+};
+
+RemoveConfirmation BuildRemoveConfirmation(GameObject* host, KidManager* km) {
     ui::Image* dim =
         ui::MakePanel(host, "RemoveConfirmation", ui::Color{0.1f, 0.12f, 0.16f, 0.55f});
     GameObject* panel = &dim->gameObject();
     ui::Image* card = ui::MakePanel(panel, "Card", ui::palette::kCard, 40, 30);
     GameObject* c = &card->gameObject();
     ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 640});
-    Label(c, "Title", "<b>Çocuğu kaldır</b>", 56, -50, {800, 90});
-    Label(c, "Question", "Bu çocuğu hesabınızdan kaldırmak istediğinize emin misiniz?", 40, -150,
-          {800, 150}, ui::palette::kTextMuted);
-    ui::Text* name = Label(c, "KidName", "", 52, -310, {800, 90}, ui::palette::kDanger);
+    ui::MakeColumn(c, {.spacing = 10, .padding = {0, 0, 50, 0}, .fitHeight = false});
+    RowLabel(c, "Title", "<b>Çocuğu kaldır</b>", 56, {800, 90});
+    RowLabel(c, "Question", "Bu çocuğu hesabınızdan kaldırmak istediğinize emin misiniz?", 40,
+             {800, 150}, ui::palette::kTextMuted);
+    ui::Text* name = RowLabel(c, "KidName", "", 52, {800, 90}, ui::palette::kDanger);
     name->fontStyle = ui::FontStyle::Bold;
+    // The two answers side by side along the card's bottom edge.
     ui::Button* yes = ui::MakeButton(c, "Confirm", "Kaldır", ui::ButtonStyle::Primary, {380, 130});
+    ui::FloatOverColumn(&yes->gameObject());
     ui::RectOf(&yes->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {205, 60}, {380, 130});
     ui::Button* no = ui::MakeButton(c, "Cancel", "Vazgeç", ui::ButtonStyle::Secondary, {380, 130});
+    ui::FloatOverColumn(&no->gameObject());
     ui::RectOf(&no->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {-205, 60}, {380, 130});
     // In the back-key queue while shown: the back key cancels, and page swipes wait.
     no->gameObject().AddComponent<BackButtonBehavior>();
     engine::Ref<KidManager> k = km;
-    yes->onClick.AddListener([k] {
+    yes->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->VerificationResult(true);
     });
-    no->onClick.AddListener([k] {
+    no->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->VerificationResult(false);
     });
     panel->SetActive(false);
-    km->removalVerificationPanel = panel;
-    km->removalKidName = name;
+    return {panel, name, yes, no};
 }
 
-void BuildKidInfo(GameObject* host, KidManager* km) {
+struct KidInfoParts {
+    GameObject* root;
+    ui::Image* avatar;
+    ui::Text *name, *hours, *devices;
+};
+
+KidInfoParts BuildKidInfo(GameObject* host) {
     GameObject* root = ui::MakeObject(host, "KidInfo");
+    ui::MakeColumn(root, {.spacing = 10, .padding = {0, 0, 40, 0}, .fitHeight = false});
     ui::Image* avatar = ui::MakeImage(root, "Avatar", KidAvatarPictures()[0], {300, 300});
-    PlaceTop(&avatar->gameObject(), -40, {300, 300});
-    ui::Text* name = Label(root, "Name", "", 60, -360, {960, 100});
+    ui::Text* name = RowLabel(root, "Name", "", 60, {960, 100});
     name->fontStyle = ui::FontStyle::Bold;
-    ui::Text* ht = Label(root, "HoursTitle", "Oyun saatleri", 44, -500, {940, 70},
-                         ui::palette::kTextMuted, ui::TextAnchor::MiddleLeft);
+    ui::SpaceBefore(&name->gameObject(), 10);
+    ui::Text* ht = RowLabel(root, "HoursTitle", "Oyun saatleri", 44, {940, 70},
+                            ui::palette::kTextMuted, ui::TextAnchor::MiddleLeft);
     ht->fontStyle = ui::FontStyle::Bold;
-    ui::Text* hours = Label(root, "Hours", "", 40, -580, {940, 220}, ui::palette::kText,
-                            ui::TextAnchor::UpperLeft);
-    ui::Text* dt = Label(root, "DevicesTitle", "Cihazlar", 44, -840, {940, 70},
-                         ui::palette::kTextMuted, ui::TextAnchor::MiddleLeft);
+    ui::SpaceBefore(&ht->gameObject(), 30);
+    ui::Text* hours =
+        RowLabel(root, "Hours", "", 40, {940, 220}, ui::palette::kText, ui::TextAnchor::UpperLeft);
+    ui::Text* dt = RowLabel(root, "DevicesTitle", "Cihazlar", 44, {940, 70},
+                            ui::palette::kTextMuted, ui::TextAnchor::MiddleLeft);
     dt->fontStyle = ui::FontStyle::Bold;
-    ui::Text* devices = Label(root, "Devices", "", 40, -920, {940, 560}, ui::palette::kText,
-                              ui::TextAnchor::UpperLeft);
-    km->infoAvatar = avatar;
-    km->infoNameText = name;
-    km->infoPlayTimeText = hours;
-    km->infoDeviceDescText = devices;
+    ui::SpaceBefore(&dt->gameObject(), 30);
+    ui::Text* devices = RowLabel(root, "Devices", "", 40, {940, 560}, ui::palette::kText,
+                                 ui::TextAnchor::UpperLeft);
+    return {root, avatar, name, hours, devices};
 }
 
-ui::Button* BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
+struct HourSettingsParts {
+    GameObject* root;
+    std::vector<HorizontalScrollMenu*> pickers;
+    ui::Button* save;
+};
+
+HourSettingsParts BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
     GameObject* root = ui::MakeObject(host, "HourSettings");
-    auto title = [&](const std::string& name, const std::string& text, float y) {
-        ui::Text* t = Label(root, name, text, 46, y, {980, 80}, ui::palette::kBrandDark,
-                            ui::TextAnchor::MiddleLeft);
+    ui::MakeColumn(root, {.spacing = 10, .padding = {0, 0, 30, 0}, .fitHeight = false});
+    auto title = [&](const std::string& name, const std::string& text) {
+        ui::Text* t = RowLabel(root, name, text, 46, {980, 80}, ui::palette::kBrandDark,
+                               ui::TextAnchor::MiddleLeft);
         t->fontStyle = ui::FontStyle::Bold;
+        return &t->gameObject();
     };
     using K = KidSettingsManager;
-    title("WeekdayTitle", "Hafta içi", -30);
-    ks->wd_Lower = MakePicker(root, "WdLower", "En erken saat", -120, K::startHours);
-    ks->wd_Upper = MakePicker(root, "WdUpper", "En geç saat", -280, K::endHours);
-    ks->wd_Total = MakePicker(root, "WdTotal", "Toplam saat", -440, K::totalHours);
-    title("WeekendTitle", "Hafta sonu", -630);
-    ks->we_Lower = MakePicker(root, "WeLower", "En erken saat", -720, K::startHours);
-    ks->we_Upper = MakePicker(root, "WeUpper", "En geç saat", -880, K::endHours);
-    ks->we_Total = MakePicker(root, "WeTotal", "Toplam saat", -1040, K::totalHours);
-    ui::Button* save = ui::MakeButton(root, "Save", "Kaydet", ui::ButtonStyle::Primary, {700, 140});
-    PlaceTop(&save->gameObject(), -1250, {700, 140});
+    HourSettingsParts out{root, {}, nullptr};
+    title("WeekdayTitle", "Hafta içi");
+    out.pickers.push_back(MakePicker(root, "WdLower", "En erken saat", K::startHours));
+    out.pickers.push_back(MakePicker(root, "WdUpper", "En geç saat", K::endHours));
+    out.pickers.push_back(MakePicker(root, "WdTotal", "Toplam saat", K::totalHours));
+    ui::SpaceBefore(title("WeekendTitle", "Hafta sonu"), 30);
+    out.pickers.push_back(MakePicker(root, "WeLower", "En erken saat", K::startHours));
+    out.pickers.push_back(MakePicker(root, "WeUpper", "En geç saat", K::endHours));
+    out.pickers.push_back(MakePicker(root, "WeTotal", "Toplam saat", K::totalHours));
+    out.save = ui::MakeButton(root, "Save", "Kaydet", ui::ButtonStyle::Primary, {700, 140});
+    ui::SpaceBefore(&out.save->gameObject(), 50);
     engine::Ref<KidSettingsManager> k = ks;
-    save->onClick.AddListener([k] {
+    out.save->onClick.Bind([k] {
         if (KidSettingsManager* m = k.get()) m->SetHourLimits();
     });
-    return save;
+    return out;
 }
 
 }  // namespace
@@ -182,66 +218,66 @@ GameObject* BuildKidCard(GameObject& parent, const std::vector<ui::Picture>& ava
     ui::Image* card = ui::MakePanel(&parent, "KidCard", ui::palette::kCard, 48, 28);
     GameObject* go = &card->gameObject();
     ui::RectOf(go)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 600});
+    ui::MakeColumn(go, {.spacing = 40, .padding = {0, 0, 50, 0}, .fitHeight = false});
     ui::Image* avatar =
         ui::MakeImage(go, "Avatar", avatars.empty() ? ui::Picture() : avatars[0], {330, 330});
-    PlaceTop(&avatar->gameObject(), -50, {330, 330});
-    ui::Text* name = Label(go, "Name", "", 64, -420, {520, 110});
+    ui::Text* name = RowLabel(go, "Name", "", 64, {520, 110});
     name->fontStyle = ui::FontStyle::Bold;
     auto* button = go->AddComponent<ui::Button>();
     auto* kb = go->AddComponent<KidBehavior>();
-    kb->kidText = name;
-    kb->avatarImage = avatar;
-    kb->avatars = avatars;
-    kb->button = button;
+    kb->SetView({.kidText = name, .avatarImage = avatar, .avatars = avatars, .button = button});
     return go;
 }
 
-KidsPage BuildKidsPage(const KidsPageHosts& hosts) {
+KidsPage BuildKidsPage(const MainMenuShell& shell) {
     KidsPage out;
-    if (!hosts.page || !hosts.controllers) return out;
-    GameObject* view = ui::MakeObject(hosts.page, "KidsView");
+    const MainMenuShell::Page& kidsPage = shell.page(MainMenuPage::Kids);
+    GameObject* kidInfoBody = shell.panel(MainMenuPanel::KidInfo).body;
+    GameObject* hourBody = shell.panel(MainMenuPanel::HourSettings).body;
+    if (!shell.root || !kidsPage.content || !kidInfoBody || !hourBody) {
+        ReportSceneBuildError("BuildKidsPage: the shell has no kids page or kid panels");
+        return out;
+    }
+    GameObject* view = ui::MakeObject(kidsPage.content, "KidsView");
     {
         auto* rt = ui::RectOf(view);
         rt->SetAnchors({0, 1}, {1, 1});
         rt->SetPivot({0.5f, 1});
         rt->SetAnchoredPosition({0, 0});
-        rt->SetSizeDelta({0, kViewHeight});
     }
+    ui::MakeColumn(view, {.padding = {0, 0, 20, 20}});
+    out.view = view;
 
-    auto* km = hosts.controllers->AddComponent<KidManager>();
-    auto* ks = hosts.controllers->AddComponent<KidSettingsManager>();
-    auto* checker = hosts.controllers->AddComponent<KidConnectivityChecker>();
-    ks->kManager = km;
-    km->kidSettings = ks;
-    km->navigation = hosts.navigation;
-    km->avatarSprites = KidAvatarPictures();
+    auto* km = shell.root->AddComponent<KidManager>();
+    auto* ks = shell.root->AddComponent<KidSettingsManager>();
+    auto* checker = shell.root->AddComponent<KidConnectivityChecker>();
+    const std::vector<ui::Picture> avatars = KidAvatarPictures();
 
     // Pull-to-refresh: the indicator rides on the scrolling content above the cards.
     ui::Image* indicator =
         ui::MakeImage(view, "RefreshIndicator", ui::Picture::Asset("icons/refresh"), {84, 84});
-    PlaceTop(&indicator->gameObject(), -20, {84, 84});
     indicator->gameObject().AddComponent<ScrollToRefresh>()->refreshObj = km;
 
+    // The busy badge floats over the pull indicator.
     ui::Image* loading = ui::MakePanel(view, "Loading", ui::palette::kBrand, 40, 12);
+    ui::FloatOverColumn(&loading->gameObject());
     PlaceTop(&loading->gameObject(), -20, {380, 84});
     ui::MakeText(&loading->gameObject(), "Text", "Yükleniyor…", 38, ui::palette::kCard,
                  ui::TextAnchor::MiddleCenter);
     loading->gameObject().SetActive(false);
-    km->loading = &loading->gameObject();
+    out.loading = &loading->gameObject();
 
     HorizontalScrollMenu* carousel = MakeCarousel(view, "KidCarousel");
     // Cards sit at the carousel's pivot, so it is the middle of the area.
-    ui::RectOf(&carousel->gameObject())
-        ->Place({0.5f, 1}, {0.5f, 0.5f}, {0, -120 - 320}, {1080, 640});
-    carousel->scrollRect = hosts.scroll;
-    carousel->navigation = hosts.navigation;
-    km->hsMenu = carousel;
-    km->listParent = &carousel->gameObject();
-    km->kidTemplate = [avatars = km->avatarSprites](GameObject& parent) {
-        return BuildKidCard(parent, avatars);
-    };
+    ui::SetRowSize(&carousel->gameObject(), {1080, 640});
+    ui::SpaceBefore(&carousel->gameObject(), 16);
+    carousel->scrollRect = kidsPage.scroll;
+    carousel->navigation = shell.navigation;
+    out.carousel = carousel;
 
+    // Shown instead of the cards when the parent has no kid: it floats over the empty carousel.
     ui::Image* warning = ui::MakePanel(view, "NoKidWarning", ui::palette::kCard, 48, 28);
+    ui::FloatOverColumn(&warning->gameObject());
     PlaceTop(&warning->gameObject(), -170, {900, 520});
     Label(&warning->gameObject(), "Title", "<b>Henüz bağlı bir çocuğunuz yok</b>", 44, -120,
           {820, 100});
@@ -249,38 +285,33 @@ KidsPage BuildKidsPage(const KidsPageHosts& hosts) {
           "Çocuğunuzun oyun hesabını bağladığınızda burada görünecek. Listeyi yenilemek için "
           "aşağı çekin.",
           40, -240, {800, 200}, ui::palette::kTextMuted);
-    km->noKidWarning = &warning->gameObject();
+    out.noKidWarning = &warning->gameObject();
 
     GameObject* actions = ui::MakeObject(view, "Actions");
-    PlaceTop(actions, -800, {1080, 700});
-    {
-        // A hidden button leaves no gap.
-        auto* column = actions->AddComponent<ui::VerticalLayoutGroup>();
-        column->spacing = 30;
-        column->padding = {130, 130, 0, 0};
-        column->childAlignment = ui::TextAnchor::UpperCenter;
-    }
-    auto action = [&](const std::string& name, const std::string& label, float,
-                      ui::ButtonStyle style) {
+    ui::SetRowSize(actions, {1080, 700});
+    ui::SpaceBefore(actions, 40);
+    // A hidden button leaves no gap.
+    ui::MakeColumn(actions, {.spacing = 30, .padding = {130, 130, 0, 0}, .fitHeight = false});
+    auto action = [&](const std::string& name, const std::string& label, ui::ButtonStyle style) {
         return ui::MakeButton(actions, name, label, style, {820, 136});
     };
     engine::Ref<KidManager> k = km;
-    out.infoButton = action("InfoButton", "Çocuk Bilgileri", 0, ui::ButtonStyle::Primary);
-    out.infoButton->onClick.AddListener([k] {
+    out.infoButton = action("InfoButton", "Çocuk Bilgileri", ui::ButtonStyle::Primary);
+    out.infoButton->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->OpenKidInfoPanel();
     });
-    out.hourButton = action("HourButton", "Oyun Saatleri", -166, ui::ButtonStyle::Primary);
-    out.hourButton->onClick.AddListener([k] {
+    out.hourButton = action("HourButton", "Oyun Saatleri", ui::ButtonStyle::Primary);
+    out.hourButton->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->OpenKidSettingsPanel();
     });
-    out.addDeviceButton = action("AddDeviceButton", "Cihaz Ekle", -332, ui::ButtonStyle::Secondary);
-    out.addDeviceButton->onClick.AddListener([k] {
+    out.addDeviceButton = action("AddDeviceButton", "Cihaz Ekle", ui::ButtonStyle::Secondary);
+    out.addDeviceButton->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->OpenAddDevicePanel();
     });
     out.addDeviceButton->gameObject().SetActive(false);
-    out.removeButton = action("RemoveButton", "Çocuğu Kaldır", -498, ui::ButtonStyle::Flat);
+    out.removeButton = action("RemoveButton", "Çocuğu Kaldır", ui::ButtonStyle::Flat);
     if (ui::Text* t = ButtonLabel(out.removeButton)) t->SetColor(ui::palette::kDanger);
-    out.removeButton->onClick.AddListener([k] {
+    out.removeButton->onClick.Bind([k] {
         if (KidManager* m = k.get()) m->RemoveKidUser();
     });
 
@@ -289,39 +320,56 @@ KidsPage BuildKidsPage(const KidsPageHosts& hosts) {
     fade->totalAnimTime = 0.6f;
     for (ui::Button* b : {out.infoButton, out.hourButton, out.addDeviceButton, out.removeButton})
         if (ui::Text* t = ButtonLabel(b)) fade->fadeTexts.emplace_back(t);
-    km->fadeObjs.emplace_back(fade);
 
-    checker->buttonsToDisable = {out.infoButton, out.hourButton, out.addDeviceButton,
-                                 out.removeButton};
+    checker->SetView({.buttonsToDisable = {out.infoButton, out.hourButton, out.addDeviceButton,
+                                           out.removeButton}});
 
-    BuildRemoveConfirmation(hosts.overlay ? hosts.overlay : hosts.page, km);
-    if (hosts.kidInfoPanel) BuildKidInfo(hosts.kidInfoPanel, km);
-    if (hosts.hourSettingsPanel) out.saveButton = BuildHourSettings(hosts.hourSettingsPanel, ks);
+    RemoveConfirmation removal = BuildRemoveConfirmation(shell.root, km);
+    out.removeConfirmation = removal.panel;
+    out.confirmRemoval = removal.confirm;
+    out.cancelRemoval = removal.cancel;
+    KidInfoParts info = BuildKidInfo(kidInfoBody);
+    out.kidInfo = info.root;
+    HourSettingsParts hours = BuildHourSettings(hourBody, ks);
+    out.hourSettings = hours.root;
+    out.pickers = hours.pickers;
+    out.saveButton = hours.save;
+
+    km->SetView({
+        .loading = &loading->gameObject(),
+        .removalVerificationPanel = removal.panel,
+        .removalKidName = removal.kidName,
+        .kidTemplate = [avatars](GameObject& parent) { return BuildKidCard(parent, avatars); },
+        .listParent = &carousel->gameObject(),
+        .navigation = shell.navigation,
+        .noKidWarning = &warning->gameObject(),
+        .kidSettings = ks,
+        .hsMenu = carousel,
+        .fadeObjs = {fade},
+        .avatarSprites = avatars,
+        .infoAvatar = info.avatar,
+        .infoNameText = info.name,
+        .infoPlayTimeText = info.hours,
+        .infoDeviceDescText = info.devices,
+    });
+    ks->SetView({.wd_Lower = hours.pickers[0],
+                 .wd_Upper = hours.pickers[1],
+                 .wd_Total = hours.pickers[2],
+                 .we_Lower = hours.pickers[3],
+                 .we_Upper = hours.pickers[4],
+                 .we_Total = hours.pickers[5],
+                 .kManager = km});
+
+    // The session start's first kid-list fetch.
+    if (shell.session)
+        shell.session->k_Manager = [] { KidManager::FetchKidsOfInstance(); };
+    else
+        ReportSceneBuildError("BuildKidsPage: the shell has no session start to fetch kids");
 
     out.kidManager = km;
     out.kidSettings = ks;
     out.checker = checker;
-    out.carousel = carousel;
     return out;
-}
-
-KidsPage BuildKidsPageInMainMenu(engine::Engine& e) {
-    GameObject* root = e.FindPath("MainMenu");
-    if (!root) return {};
-    GameObject* scroll = root->FindChild("MainPanel/Pages/KidsPanel/Scroll");
-    KidsPageHosts hosts;
-    hosts.page = root->FindChild("MainPanel/Pages/KidsPanel/Scroll/Viewport/Content");
-    hosts.controllers = root;
-    hosts.kidInfoPanel = root->FindChild("KidInfoPanel/Body");
-    hosts.hourSettingsPanel = root->FindChild("HourSettingsPanel/Body");
-    hosts.overlay = root;
-    hosts.navigation = root->GetComponent<Navigation>();
-    hosts.scroll = scroll ? scroll->GetComponent<ui::ScrollRect>() : nullptr;
-    KidsPage page = BuildKidsPage(hosts);
-    if (page.kidManager)
-        if (auto* auth = root->GetComponent<AuthenticationScript>())
-            auth->k_Manager = [] { KidManager::FetchKidsOfInstance(); };
-    return page;
 }
 
 }  // namespace ab

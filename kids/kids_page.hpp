@@ -1,24 +1,25 @@
 #pragma once
-// Builders of the kids page and its panels. The MainMenu scene creates the page and panel
-// objects and hands them here; these builders fill them and wire the kid controllers.
+// The kids page and its panels, built into the MainMenu shell: the page content, the kid
+// information and hour settings panels' bodies, the removal confirmation above everything, and
+// the kid controllers on the scene root (so their requests run while another page is shown).
+// It also hands the session start its first kid-list fetch.
 //
 // Objects built (names relative to each host):
-//   page:    KidsView/{RefreshIndicator, Loading, KidCarousel, NoKidWarning,
+//   page content: KidsView/{RefreshIndicator, Loading, KidCarousel, NoKidWarning,
 //            Actions/{InfoButton, HourButton, AddDeviceButton, RemoveButton}}
 //            KidCarousel holds one "KidCard" per kid: {Avatar, Name}
-//   kidInfoPanel:      KidInfo/{Avatar, Name, HoursTitle, Hours, DevicesTitle, Devices}
-//   hourSettingsPanel: HourSettings/{WeekdayTitle, WeekendTitle,
+//   kid info panel body:      KidInfo/{Avatar, Name, HoursTitle, Hours, DevicesTitle, Devices}
+//   hour settings panel body: HourSettings/{WeekdayTitle, WeekendTitle,
 //            WdLower, WdUpper, WdTotal, WeLower, WeUpper, WeTotal (each {Label, Picker}), Save}
 //            each Picker holds one "Option<i>" panel per table entry, with its label "Text"
-//   overlay: RemoveConfirmation/Card/{Title, Question, KidName, Confirm, Cancel}
-//   controllers: KidManager, KidSettingsManager, KidConnectivityChecker (on this object)
+//   scene root: RemoveConfirmation/Card/{Title, Question, KidName, Confirm, Cancel}
+//   controllers on the scene root: KidManager, KidSettingsManager, KidConnectivityChecker
 #include <vector>
 
-#include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/picture.hpp"
-#include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/selectables.hpp"
+#include "shell/main_menu_shell.hpp"
 
 namespace ab {
 
@@ -26,34 +27,28 @@ class HorizontalScrollMenu;
 class KidConnectivityChecker;
 class KidManager;
 class KidSettingsManager;
-class Navigation;
 
-struct KidsPageHosts {
-    // Where the page's widgets go: the kids tab page, or its scroll content.
-    engine::GameObject* page = nullptr;
-    // An object that stays active for the whole scene; the controllers live on it, so their
-    // requests run while another page or panel is shown.
-    engine::GameObject* controllers = nullptr;
-    // Content areas of the kid information panel and of the hour settings panel.
-    engine::GameObject* kidInfoPanel = nullptr;
-    engine::GameObject* hourSettingsPanel = nullptr;
-    // A full-screen layer above the pages for the removal confirmation (default: page).
-    engine::GameObject* overlay = nullptr;
-    Navigation* navigation = nullptr;
-    // The page's vertical scroll view: frozen while the kid carousel is dragged.
-    ui::ScrollRect* scroll = nullptr;
-};
-
+// What BuildKidsPage made, for the scene's composition and its tests.
 struct KidsPage {
     KidManager* kidManager = nullptr;
     KidSettingsManager* kidSettings = nullptr;
     KidConnectivityChecker* checker = nullptr;
+    engine::GameObject* view = nullptr;  // KidsView
     HorizontalScrollMenu* carousel = nullptr;
+    engine::GameObject* noKidWarning = nullptr;
+    engine::GameObject* loading = nullptr;
     ui::Button* infoButton = nullptr;
     ui::Button* hourButton = nullptr;
-    // Hidden until an add-device panel is wired into KidManager::newDeviceManager.
+    // Shown only when the add-device panel is plugged in (KidManager::SetNewDeviceManager).
     ui::Button* addDeviceButton = nullptr;
     ui::Button* removeButton = nullptr;
+    engine::GameObject* removeConfirmation = nullptr;
+    ui::Button* confirmRemoval = nullptr;
+    ui::Button* cancelRemoval = nullptr;
+    engine::GameObject* kidInfo = nullptr;       // the kid info panel's content
+    engine::GameObject* hourSettings = nullptr;  // the hour settings panel's content
+    // The six hour pickers: weekday lower, upper, total, then the weekend's.
+    std::vector<HorizontalScrollMenu*> pickers;
     ui::Button* saveButton = nullptr;
 };
 
@@ -64,19 +59,7 @@ std::vector<ui::Picture> KidAvatarPictures();
 engine::GameObject* BuildKidCard(engine::GameObject& parent,
                                  const std::vector<ui::Picture>& avatars);
 
-// Builds everything above; hosts.page and hosts.controllers are required, the panels are built
-// when their hosts are given. Call inside the scene builder (a build batch).
-KidsPage BuildKidsPage(const KidsPageHosts& hosts);
-
-}  // namespace ab
-
-namespace ab {
-
-// Fills the kids page and the kid panels of the MainMenu scene (built by BuildMainMenuScene):
-// the page content under MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content, the
-// panels' "Body" objects, the removal confirmation on the MainMenu root, the controllers on the
-// root, and the session start's first kid-list fetch. Returns an empty KidsPage when the scene
-// is not there.
-KidsPage BuildKidsPageInMainMenu(engine::Engine& e);
+// Builds everything above into `shell`. Call inside the scene builder (a build batch).
+KidsPage BuildKidsPage(const MainMenuShell& shell);
 
 }  // namespace ab

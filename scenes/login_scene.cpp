@@ -10,6 +10,7 @@
 #include "core/game_instance_information.hpp"
 #include "core/login_manager.hpp"
 #include "core/session_status_manager.hpp"
+#include "engine/ui/layout.hpp"
 #include "engine/ui/widgets.hpp"
 #include "platform/atomic_file.hpp"
 #include "scenes/dialog_overlay.hpp"
@@ -66,16 +67,25 @@ ui::Text* Label(GameObject* parent, const std::string& name, const std::string& 
     return t;
 }
 
+// A label that is one row of a column: its box gives the row its size.
+ui::Text* RowLabel(GameObject* column, const std::string& name, const std::string& text, float size,
+                   ui::Color color, Vec2 box, bool bold = false) {
+    auto* t = ui::MakeText(column, name, text, size, color, ui::TextAnchor::MiddleCenter);
+    ui::SetRowSize(&t->gameObject(), box);
+    if (bold) t->fontStyle = ui::FontStyle::Bold;
+    return t;
+}
+
 ui::Button* PlaceButton(ui::Button* b, Vec2 pos) {
     ui::RectOf(&b->gameObject())
         ->Place({0.5f, 1}, {0.5f, 1}, pos, ui::RectOf(&b->gameObject())->sizeDelta());
     return b;
 }
 
-// A wide button with an icon at its left edge.
-ui::Button* IconButton(GameObject* parent, const std::string& name, const std::string& label,
-                       const char* icon, ui::ButtonStyle style, Vec2 pos) {
-    auto* b = PlaceButton(ui::MakeButton(parent, name, label, style, {kFormWidth, 150}), pos);
+// A wide button with an icon at its left edge, one row of a column.
+ui::Button* IconButton(GameObject* column, const std::string& name, const std::string& label,
+                       const char* icon, ui::ButtonStyle style) {
+    auto* b = ui::MakeButton(column, name, label, style, {kFormWidth, 150});
     auto* img = ui::MakeImage(
         &b->gameObject(), "Icon",
         style == ui::ButtonStyle::Primary ? WhiteIcon(icon) : ui::Picture::Asset(icon), {64, 64});
@@ -204,39 +214,53 @@ FormPanel BuildFormPanel(GameObject* canvas, const std::string& name, const std:
     GameObject* up = f.signUp;
     ui::Image* inBg = inTab->GetComponent<ui::Image>();
     ui::Image* upBg = upTab->GetComponent<ui::Image>();
-    inTab->onClick.AddListener([=] { SelectTab(in, up, inBg, upBg, accent); });
-    upTab->onClick.AddListener([=] { SelectTab(up, in, upBg, inBg, accent); });
+    inTab->onClick.Bind([=] { SelectTab(in, up, inBg, upBg, accent); });
+    upTab->onClick.Bind([=] { SelectTab(up, in, upBg, inBg, accent); });
     SelectTab(in, up, inBg, upBg, accent);
     return f;
 }
 
-void BuildProviderPanel(GameObject* canvas, LoginManager* manager, GameObject*& panelOut) {
+struct ProviderChoice {
+    GameObject* panel;
+    ui::Button* email;
+    ui::Button* phone;
+};
+
+ProviderChoice BuildProviderPanel(GameObject* canvas, LoginManager* manager) {
     GameObject* p = ui::MakeObject(canvas, "LoginPanel");
-    panelOut = p;
+    ui::MakeColumn(p, {.spacing = 10, .padding = {0, 0, 260, 0}, .fitHeight = false});
     auto* logo = ui::MakePanel(p, "Logo", palette::kBrand, 90, 30);
     logo->shadowColor = palette::kBrand.WithAlpha(0.35f);
-    ui::RectOf(&logo->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -260}, {220, 220});
+    ui::SetRowSize(&logo->gameObject(), {220, 220});
     ui::MakeImage(&logo->gameObject(), "Icon", WhiteIcon("icons/heart"), {120, 120});
-    Label(p, "AppName", "annebaba", 96, palette::kBrand, {0, -520}, {kFormWidth, 140},
-          ui::TextAnchor::MiddleCenter, true);
-    Label(p, "Welcome", "Hoş geldiniz!", 56, palette::kText, {0, -700}, {kFormWidth, 90},
-          ui::TextAnchor::MiddleCenter, true);
-    Label(p, "Intro", "Çocuğunuzun oyunlardaki gelişimini takip etmek için giriş yapın.", 38,
-          palette::kTextMuted, {0, -800}, {kFormWidth, 130});
+    auto* name = RowLabel(p, "AppName", "annebaba", 96, palette::kBrand, {kFormWidth, 140}, true);
+    ui::SpaceBefore(&name->gameObject(), 30);
+    auto* welcome =
+        RowLabel(p, "Welcome", "Hoş geldiniz!", 56, palette::kText, {kFormWidth, 90}, true);
+    ui::SpaceBefore(&welcome->gameObject(), 30);
+    RowLabel(p, "Intro", "Çocuğunuzun oyunlardaki gelişimini takip etmek için giriş yapın.", 38,
+             palette::kTextMuted, {kFormWidth, 130});
 
     auto* email = IconButton(p, "EmailButton", "E-posta ile devam et", "icons/mail",
-                             ui::ButtonStyle::Primary, {0, -1060});
+                             ui::ButtonStyle::Primary);
+    ui::SpaceBefore(&email->gameObject(), 120);
     auto* phone = IconButton(p, "PhoneButton", "Telefon ile devam et", "icons/phone",
-                             ui::ButtonStyle::Secondary, {0, -1250});
+                             ui::ButtonStyle::Secondary);
+    ui::SpaceBefore(&phone->gameObject(), 30);
     engine::Ref<LoginManager> ref = manager;
-    email->onClick.AddListener([ref] {
+    email->onClick.Bind([ref] {
         if (auto* m = ref.get()) m->OpenEmailPanel();
     });
-    phone->onClick.AddListener([ref] {
+    phone->onClick.Bind([ref] {
         if (auto* m = ref.get()) m->OpenPhonePanel();
     });
-    Label(p, "Footer", "Giriş yaparak kullanım koşullarını kabul etmiş olursunuz.", 30,
-          palette::kTextMuted, {0, -1700}, {kFormWidth, 80});
+    // The footer stays at the bottom of the screen however many sign-in buttons there are.
+    auto* footer =
+        ui::MakeText(p, "Footer", "Giriş yaparak kullanım koşullarını kabul etmiş olursunuz.", 30,
+                     palette::kTextMuted, ui::TextAnchor::MiddleCenter);
+    ui::FloatOverColumn(&footer->gameObject());
+    ui::RectOf(&footer->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {0, 140}, {kFormWidth, 80});
+    return {p, email, phone};
 }
 
 GameObject* BuildLoading(GameObject* canvas) {
@@ -284,7 +308,7 @@ GameObject* BuildPromptPanel(GameObject* layer, const std::string& name, const c
     return &dim->gameObject();
 }
 
-void BuildPromptLayer(engine::Engine& e) {
+UpdatePromptScript* BuildPromptLayer(engine::Engine& e) {
     GameObject* layer = ui::MakeCanvas(e, "Prompts", ui::Color::Clear());
     layer->GetComponent<ui::Canvas>()->sortOrder = 50;
     layer->GetComponent<ui::Image>()->raycastTarget = false;
@@ -294,51 +318,52 @@ void BuildPromptLayer(engine::Engine& e) {
 
     ui::Button* update = nullptr;
     ui::Button* later = nullptr;
-    prompt->updatePanel =
+    GameObject* updatePanel =
         BuildPromptPanel(layer, "UpdatePanel", "icons/refresh", "Yeni sürüm hazır",
                          "annebaba'nın yeni bir sürümü yayınlandı. En iyi deneyim için "
                          "uygulamayı güncellemenizi öneririz.",
-                         "Update", "Şimdi güncelle", "Later", "Daha sonra", update, later)
-            ->ref();
-    update->onClick.AddListener([ref] {
+                         "Update", "Şimdi güncelle", "Later", "Daha sonra", update, later);
+    update->onClick.Bind([ref] {
         if (auto* p = ref.get()) p->OpenStorePage();
     });
-    later->onClick.AddListener([ref] {
+    later->onClick.Bind([ref] {
         if (auto* p = ref.get()) p->CloseUpdatePanel();
     });
 
     ui::Button* rate = nullptr;
     ui::Button* notNow = nullptr;
-    prompt->ratePanel =
+    GameObject* ratePanel =
         BuildPromptPanel(layer, "RatePanel", "icons/star", "annebaba'yı beğendiniz mi?",
                          "Görüşleriniz bizim için çok değerli. Uygulamayı mağazada "
                          "değerlendirerek bize destek olabilirsiniz.",
-                         "Rate", "Değerlendir", "NotNow", "Şimdi değil", rate, notNow)
-            ->ref();
-    rate->onClick.AddListener([ref] {
+                         "Rate", "Değerlendir", "NotNow", "Şimdi değil", rate, notNow);
+    rate->onClick.Bind([ref] {
         if (auto* p = ref.get()) p->OpenRatePage();
     });
-    notNow->onClick.AddListener([ref] {
+    notNow->onClick.Bind([ref] {
         if (auto* p = ref.get()) p->ToggleRatePanel(false);
     });
+    prompt->SetView({.updatePanel = updatePanel, .ratePanel = ratePanel});
+    return prompt;
 }
 
 // The sign-in, sign-up and back buttons of a form panel, calling its form controller.
 template <class Form>
 void WireFormButtons(const FormPanel& panel, Form* form, const std::function<void()>& back) {
     engine::Ref<Form> ref = form;
-    panel.inSubmit->onClick.AddListener([ref] {
+    panel.inSubmit->onClick.Bind([ref] {
         if (auto* m = ref.get()) m->SignIn();
     });
-    panel.upSubmit->onClick.AddListener([ref] {
+    panel.upSubmit->onClick.Bind([ref] {
         if (auto* m = ref.get()) m->SignUp();
     });
-    panel.back->onClick.AddListener(back);
+    panel.back->onClick.Bind(back);
 }
 
 }  // namespace
 
-void BuildLoginScene(engine::Engine& e) {
+LoginShell BuildLoginScene(engine::Engine& e) {
+    LoginShell shell;
     // A holder that survives from an earlier load makes this one a duplicate, which removes
     // itself after re-reading the stores.
     engine::GameObject* holder = e.CreateObject("GameInstance");
@@ -352,18 +377,18 @@ void BuildLoginScene(engine::Engine& e) {
         if (!AdaptiveFramerateManager::instance) session->AddComponent<AdaptiveFramerateManager>();
         if (!SessionStatusManager::instance) session->AddComponent<SessionStatusManager>();
     }
-    if (!UpdatePromptScript::instance) BuildPromptLayer(e);
+    shell.prompts =
+        UpdatePromptScript::instance ? UpdatePromptScript::instance.get() : BuildPromptLayer(e);
 
     GameObject* canvas = ui::MakeCanvas(e, "LoginCanvas", palette::kBackground);
+    shell.canvas = canvas;
     auto* manager = canvas->AddComponent<LoginManager>();
-    manager->mainCamera = canvas->GetComponent<ui::Image>();
-    manager->loginPanelColor = palette::kBackground;
-    manager->emailPanelColor = kEmailBackground;
-    manager->phonePanelColor = kPhoneBackground;
+    shell.manager = manager;
 
-    GameObject* providers = nullptr;
-    BuildProviderPanel(canvas, manager, providers);
-    manager->loginPanel = providers->ref();
+    ProviderChoice providers = BuildProviderPanel(canvas, manager);
+    shell.providerChoice = providers.panel;
+    shell.emailButton = providers.email;
+    shell.phoneButton = providers.phone;
 
     engine::Ref<LoginManager> ref = manager;
     auto backToChoice = [ref] {
@@ -373,38 +398,83 @@ void BuildLoginScene(engine::Engine& e) {
     FormPanel email = BuildFormPanel(canvas, "EmailPanel", "E-posta ile giriş", "E-posta adresi",
                                      ui::ContentType::EmailAddress, "icons/mail", palette::kBrand);
     auto* emailLogin = email.panel->AddComponent<EmailLoginManager>();
-    emailLogin->signInEmailField = email.inId;
-    emailLogin->signInPasswordField = email.inPassword;
-    emailLogin->signUpNameField = email.upName;
-    emailLogin->signUpSurnameField = email.upSurname;
-    emailLogin->signUpEmailField = email.upId;
-    emailLogin->signUpPasswordField = email.upPassword;
+    emailLogin->SetView({.signInEmailField = email.inId,
+                         .signInPasswordField = email.inPassword,
+                         .signUpNameField = email.upName,
+                         .signUpSurnameField = email.upSurname,
+                         .signUpEmailField = email.upId,
+                         .signUpPasswordField = email.upPassword});
     WireFormButtons(email, emailLogin, backToChoice);
-    manager->emailPanel = email.panel->ref();
-    manager->emailLogin = emailLogin;
+    shell.emailPanel = email.panel;
+    shell.emailLogin = emailLogin;
 
     FormPanel phone = BuildFormPanel(canvas, "PhonePanel", "Telefon ile giriş", "Telefon numarası",
                                      ui::ContentType::Phone, "icons/phone", kPhoneAccent);
     auto* phoneLogin = phone.panel->AddComponent<PhoneLoginManager>();
-    phoneLogin->signInPhoneField = phone.inId;
-    phoneLogin->signInPasswordField = phone.inPassword;
-    phoneLogin->signUpNameField = phone.upName;
-    phoneLogin->signUpSurnameField = phone.upSurname;
-    phoneLogin->signUpPhoneField = phone.upId;
-    phoneLogin->signUpPasswordField = phone.upPassword;
+    phoneLogin->SetView({.signInPhoneField = phone.inId,
+                         .signInPasswordField = phone.inPassword,
+                         .signUpNameField = phone.upName,
+                         .signUpSurnameField = phone.upSurname,
+                         .signUpPhoneField = phone.upId,
+                         .signUpPasswordField = phone.upPassword});
     WireFormButtons(phone, phoneLogin, backToChoice);
-    manager->phonePanel = phone.panel->ref();
-    manager->phoneLogin = phoneLogin;
+    shell.phonePanel = phone.panel;
+    shell.phoneLogin = phoneLogin;
 
-    manager->loading = BuildLoading(canvas)->ref();
+    shell.loading = BuildLoading(canvas);
     email.panel->SetActive(false);
     phone.panel->SetActive(false);
 
-    BuildDialogOverlay(e);
+    manager->SetView({.loginPanel = providers.panel,
+                      .emailPanel = email.panel,
+                      .phonePanel = phone.panel,
+                      .loginPanelColor = palette::kBackground,
+                      .emailPanelColor = kEmailBackground,
+                      .phonePanelColor = kPhoneBackground,
+                      .mainCamera = canvas->GetComponent<ui::Image>(),
+                      .loading = shell.loading});
+    // The controllers of other subsystems the login calls: the forms (signin), the prompts
+    // (shell, the instance that lives when the login asks) and the frame rate (ui).
+    engine::Ref<EmailLoginManager> emailRef = emailLogin;
+    engine::Ref<PhoneLoginManager> phoneRef = phoneLogin;
+    manager->SetHooks({
+        .resetEmailForms =
+            [emailRef] {
+                if (auto* f = emailRef.get()) f->ResetFields();
+            },
+        .resetPhoneForms =
+            [phoneRef] {
+                if (auto* f = phoneRef.get()) f->ResetFields();
+            },
+        .openUpdatePanel =
+            [] {
+                if (auto* p = UpdatePromptScript::instance.get()) p->OpenUpdatePanel();
+            },
+        .openRatePanel =
+            [] {
+                if (auto* p = UpdatePromptScript::instance.get()) p->ToggleRatePanel(true);
+            },
+        .resumeAdaptiveFramerate =
+            [] {
+                if (auto* afm = AdaptiveFramerateManager::instance.get()) afm->ResumeAdaptive();
+            },
+    });
+
+    shell.dialogs = BuildDialogOverlay(e);
+    return shell;
 }
 
-void RegisterLoginScene(engine::Engine& e) {
-    e.RegisterScene(kLoginSceneName, BuildLoginScene);
+LoginScene BuildLogin(engine::Engine& e) {
+    LoginScene scene;
+    scene.shell = BuildLoginScene(e);
+    return scene;
+}
+
+void RegisterLoginScene(engine::Engine& e, LoginScene* built) {
+    e.RegisterScene(kLoginSceneName, [built](engine::Engine& scene) {
+        LoginScene s = BuildLogin(scene);
+        if (built) *built = s;
+    });
 }
 
 }  // namespace ab

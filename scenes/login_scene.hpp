@@ -3,6 +3,7 @@
 // session services and the prompt layer (created once, they survive too), the login screen
 // with its three panels and the busy indicator, and the dialog layer.
 #include "engine/core/engine.hpp"
+#include "signin/login_shell.hpp"
 
 namespace ab {
 
@@ -18,8 +19,15 @@ inline constexpr const char* kLoginSceneName = "Login";
 //   EmailPanel/SignUp/{Name,Surname,Email,Password,Submit} PhonePanel/... the same with Phone
 //   instead of Email Loading
 // Under Prompts: UpdatePanel/Card/{Update,Later}, RatePanel/Card/{Rate,NotNow}.
-void BuildLoginScene(engine::Engine& e);
-// Registers BuildLoginScene under "Login".
-void RegisterLoginScene(engine::Engine& e);
+LoginShell BuildLoginScene(engine::Engine& e);
+
+// Everything the scene's builders made: the shell (and later each sign-in method's parts).
+struct LoginScene {
+    LoginShell shell;
+};
+LoginScene BuildLogin(engine::Engine& e);
+// Registers BuildLogin under "Login". With `built`, each load also writes what it built there
+// (tests read the scene's parts from it).
+void RegisterLoginScene(engine::Engine& e, LoginScene* built = nullptr);
 
 }  // namespace ab

@@ -3,16 +3,14 @@
 #include <string>
 
 #include "core/authentication_script.hpp"
+#include "core/error_dialog_manager.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/widgets.hpp"
-#include "kids/kids_page.hpp"
-#include "platform/device_info.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/back_button_behavior.hpp"
 #include "shell/back_to_exit_app.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
-#include "ui/battery_saver.hpp"
 #include "ui/drag_coeff_adjuster.hpp"
 
 namespace ab {
@@ -30,12 +28,8 @@ constexpr Vec2 kPageSize{1080, 1920 - kTabBarHeight};
 constexpr float kTabWidth = 270;
 constexpr float kTabX[4] = {-405, -135, 135, 405};
 
-struct PageParts {
-    GameObject* page;
-    ui::ScrollRect* scroll;
-};
-
-PageParts MakePage(GameObject* parent, const std::string& name, const std::string& title) {
+MainMenuShell::Page MakePage(GameObject* parent, const std::string& name,
+                             const std::string& title) {
     ui::Image* bg = ui::MakePanel(parent, name, palette::kBackground);
     bg->raycastTarget = false;
     GameObject* page = &bg->gameObject();
@@ -52,11 +46,7 @@ PageParts MakePage(GameObject* parent, const std::string& name, const std::strin
 
     ui::ScrollRect* scroll = ui::MakeScrollView(page, "Scroll", 32, {60, 60, 16, 60});
     ui::RectOf(&scroll->gameObject())->Stretch(0, 0, 0, kHeaderHeight);
-    return {page, scroll};
-}
-
-GameObject* Content(ui::ScrollRect* s) {
-    return &s->content.get()->gameObject();
+    return {page, scroll, &scroll->content.get()->gameObject(), t};
 }
 
 ui::Button* MakeTab(GameObject* parent, const std::string& name, const std::string& label,
@@ -76,28 +66,10 @@ ui::Button* MakeTab(GameObject* parent, const std::string& name, const std::stri
     return b;
 }
 
-// A settings row: a wide button with an icon at its left edge and a left-aligned label.
-ui::Button* MakeRow(GameObject* parent, const std::string& name, const std::string& label,
-                    const char* icon) {
-    ui::Button* b = ui::MakeButton(parent, name, label, ui::ButtonStyle::Secondary, {960, 150});
-    auto* bg = b->GetComponent<ui::Image>();
-    bg->borderWidth = 0;
-    bg->shadowBlur = 16;
-    bg->shadowOffset = 4;
-    if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>()) {
-        t->alignment = ui::TextAnchor::MiddleLeft;
-        t->SetColor(palette::kText);
-        ui::RectOf(&t->gameObject())->Stretch(150, 0, 40, 0);
-    }
-    ui::Image* img = ui::MakeImage(&b->gameObject(), "Icon", ui::Picture::Asset(icon), {72, 72});
-    img->raycastTarget = false;
-    ui::RectOf(&img->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {48, 0}, {72, 72});
-    return b;
-}
-
 // An empty task panel: a full-screen sheet with a header holding the back button and the
 // title. The screen that owns the panel fills "Body".
-GameObject* MakeTaskPanel(GameObject* root, const std::string& name, const std::string& title) {
+MainMenuShell::Panel MakeTaskPanel(GameObject* root, const std::string& name,
+                                   const std::string& title) {
     ui::Image* sheet = ui::MakePanel(root, name, palette::kBackground);
     GameObject* panel = &sheet->gameObject();
 
@@ -122,14 +94,14 @@ GameObject* MakeTaskPanel(GameObject* root, const std::string& name, const std::
     icon->raycastTarget = false;
     ui::RectOf(&icon->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {72, 72});
     back->AddComponent<BackButtonBehavior>();
-    b->onClick.AddListener([] {
+    b->onClick.Bind([] {
         if (MainMenuManager* m = MainMenuManager::instance.get()) m->OpenMainPanel();
     });
 
     GameObject* body = ui::MakeObject(panel, "Body");
     ui::RectOf(body)->Stretch(0, 0, 0, kHeaderHeight);
     panel->SetActive(false);
-    return panel;
+    return {panel, body, t};
 }
 
 GameObject* MakeExitConfirmation(GameObject* root, BackToExitApp* guard) {
@@ -150,10 +122,10 @@ GameObject* MakeExitConfirmation(GameObject* root, BackToExitApp* guard) {
     ui::RectOf(&exit->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {200, 60}, {360, 140});
 
     engine::Ref<BackToExitApp> g = guard;
-    cancel->onClick.AddListener([g] {
+    cancel->onClick.Bind([g] {
         if (BackToExitApp* x = g.get()) x->Cancel();
     });
-    exit->onClick.AddListener([g] {
+    exit->onClick.Bind([g] {
         if (BackToExitApp* x = g.get()) x->ExitApp();
     });
     panel->SetActive(false);
@@ -162,12 +134,16 @@ GameObject* MakeExitConfirmation(GameObject* root, BackToExitApp* guard) {
 
 }  // namespace
 
-void BuildMainMenuScene(engine::Engine& e) {
+MainMenuShell BuildMainMenuScene(engine::Engine& e) {
     auto batch = e.BeginBuild();
+    MainMenuShell shell;
     GameObject* root = ui::MakeCanvas(e, kMainMenuSceneName);
+    shell.root = root;
     auto* nav = root->AddComponent<Navigation>();
     auto* menu = root->AddComponent<MainMenuManager>();
-    auto* auth = root->AddComponent<AuthenticationScript>();
+    shell.navigation = nav;
+    shell.menu = menu;
+    shell.session = root->AddComponent<AuthenticationScript>();
 
     GameObject* events = ui::MakeObject(root, "EventSystem");
     events->AddComponent<ui::EventSystem>();
@@ -175,35 +151,14 @@ void BuildMainMenuScene(engine::Engine& e) {
 
     GameObject* guardObject = ui::MakeObject(root, "ExitGuard");
     auto* guard = guardObject->AddComponent<BackToExitApp>();
+    shell.exitGuard = guard;
 
     // ---- main panel: the pages and the tab bar
     GameObject* mainPanel = ui::MakeObject(root, "MainPanel");
     GameObject* pages = ui::MakeObject(mainPanel, "Pages");
-    PageParts dash = MakePage(pages, "DashPanel", "Ana Sayfa");
-    PageParts kids = MakePage(pages, "KidsPanel", "Çocuklarım");
-    PageParts ntf = MakePage(pages, "NtfPanel", "Bildirimler");
-    PageParts sett = MakePage(pages, "SettPanel", "Ayarlar");
-
-    // Settings entries.
-    GameObject* settList = Content(sett.scroll);
-    ui::Button* saver = MakeRow(settList, "BatterySaver", "Pil Tasarrufu", "shell/battery");
-    auto* saverToggle = saver->gameObject().AddComponent<BatterySaver>();
-    saverToggle->saverBG = saver->GetComponent<ui::Image>();
-    saverToggle->buttonText = saver->gameObject().GetComponentInChildren<ui::Text>();
-    engine::Ref<BatterySaver> saverRef = saverToggle;
-    saver->onClick.AddListener([saverRef] {
-        if (BatterySaver* s = saverRef.get()) s->ToggleStatus();
-    });
-    engine::Ref<AuthenticationScript> authRef = auth;
-    MakeRow(settList, "LogOut", "Çıkış Yap", "icons/logout")->onClick.AddListener([authRef] {
-        if (AuthenticationScript* a = authRef.get()) a->BackToLoginMenu();
-    });
-    MakeRow(settList, "ExitApp", "Uygulamadan Çık", "shell/exit")->onClick.AddListener([authRef] {
-        if (AuthenticationScript* a = authRef.get()) a->ExitApp();
-    });
-    ui::Text* version = ui::MakeText(settList, "Version", "Sürüm " + platform::AppVersion(), 34,
-                                     palette::kTextMuted, ui::TextAnchor::MiddleCenter);
-    ui::RectOf(&version->gameObject())->SetSizeDelta({0, 90});
+    shell.pages = {
+        MakePage(pages, "DashPanel", "Ana Sayfa"), MakePage(pages, "KidsPanel", "Çocuklarım"),
+        MakePage(pages, "NtfPanel", "Bildirimler"), MakePage(pages, "SettPanel", "Ayarlar")};
 
     ui::Image* tabBar = ui::MakePanel(mainPanel, "TabBar", palette::kCard, 0, 28);
     tabBar->shadowOffset = -6;
@@ -228,58 +183,77 @@ void BuildMainMenuScene(engine::Engine& e) {
     };
     engine::Ref<Navigation> navRef = nav;
     for (int i = 0; i < 4; ++i)
-        tabButtons[i]->onClick.AddListener([navRef, i] {
+        tabButtons[i]->onClick.Bind([navRef, i] {
             if (Navigation* n = navRef.get()) n->SwitchToCanvas(i);
         });
 
-    // ---- task panels, exit confirmation, blocker
-    GameObject* addKid = MakeTaskPanel(root, "AddKidPanel", "Çocuk Ekle");
-    GameObject* addDevice = MakeTaskPanel(root, "AddDevicePanel", "Cihaz Ekle");
-    GameObject* hours = MakeTaskPanel(root, "HourSettingsPanel", "Oyun Saatleri");
-    GameObject* feedback = MakeTaskPanel(root, "FeedbackPanel", "Görüş ve Öneriler");
-    GameObject* kidInfo = MakeTaskPanel(root, "KidInfoPanel", "Çocuk Bilgileri");
-    GameObject* activity = MakeTaskPanel(root, "ActivityDetailPanel", "Etkinlik Detayı");
-    GameObject* favorites = MakeTaskPanel(root, "DashFavoritesPanel", "Favoriler");
-    GameObject* detail = MakeTaskPanel(root, "DashDetailPanel", "Beceri Detayı");
+    // ---- task panels, in MainMenuPanel order; exit confirmation, blocker
+    shell.panels = {MakeTaskPanel(root, "AddKidPanel", "Çocuk Ekle"),
+                    MakeTaskPanel(root, "AddDevicePanel", "Cihaz Ekle"),
+                    MakeTaskPanel(root, "HourSettingsPanel", "Oyun Saatleri"),
+                    MakeTaskPanel(root, "FeedbackPanel", "Görüş ve Öneriler"),
+                    MakeTaskPanel(root, "KidInfoPanel", "Çocuk Bilgileri"),
+                    MakeTaskPanel(root, "ActivityDetailPanel", "Etkinlik Detayı"),
+                    MakeTaskPanel(root, "DashFavoritesPanel", "Favoriler"),
+                    MakeTaskPanel(root, "DashDetailPanel", "Beceri Detayı")};
     GameObject* confirmation = MakeExitConfirmation(root, guard);
     ui::Image* blocker = ui::MakePanel(root, "RaycastBlocker", ui::Color::Clear());
 
     // ---- wiring
-    nav->dashPanel = dash.page;
-    nav->kidsPanel = kids.page;
-    nav->ntfPanel = ntf.page;
-    nav->settPanel = sett.page;
-    nav->dashButton = tabButtons[0];
-    nav->kidsButton = tabButtons[1];
-    nav->ntfButton = tabButtons[2];
-    nav->settButton = tabButtons[3];
-    nav->buttonBackdrop = &backdrop->gameObject();
-    for (int i = 0; i < 4; ++i) nav->backdropColors[static_cast<size_t>(i)] = kPageColors[i];
-    nav->targetPosition = kPagePosition;
-    nav->animYOffset = 0;
-    nav->raycastBlocker = &blocker->gameObject();
-    nav->scrollRects = {dash.scroll, kids.scroll, ntf.scroll, sett.scroll};
+    auto pageRoot = [&](MainMenuPage p) { return shell.page(p).root; };
+    Navigation::View navView{
+        .dashPanel = pageRoot(MainMenuPage::Dashboard),
+        .kidsPanel = pageRoot(MainMenuPage::Kids),
+        .ntfPanel = pageRoot(MainMenuPage::Notifications),
+        .settPanel = pageRoot(MainMenuPage::Settings),
+        .dashButton = tabButtons[0],
+        .kidsButton = tabButtons[1],
+        .ntfButton = tabButtons[2],
+        .settButton = tabButtons[3],
+        .buttonBackdrop = &backdrop->gameObject(),
+        .targetPosition = kPagePosition,
+        .animYOffset = 0,
+        .raycastBlocker = &blocker->gameObject(),
+        .scrollRects = {},
+    };
+    for (int i = 0; i < 4; ++i) navView.backdropColors[static_cast<size_t>(i)] = kPageColors[i];
+    for (const auto& p : shell.pages) navView.scrollRects.emplace_back(p.scroll);
+    nav->SetView(std::move(navView));
 
-    menu->mainPanel = mainPanel;
-    menu->addKidPanel = addKid;
-    menu->addDevicePanel = addDevice;
-    menu->hourSettingsPanel = hours;
-    menu->feedBackPanel = feedback;
-    menu->kidInfoPanel = kidInfo;
-    menu->activityDetailPanel = activity;
-    menu->dashFavoritesPanel = favorites;
-    menu->dashDetailPanel = detail;
+    auto panelRoot = [&](MainMenuPanel p) { return shell.panel(p).root; };
+    menu->SetView({
+        .mainPanel = mainPanel,
+        .addKidPanel = panelRoot(MainMenuPanel::AddKid),
+        .addDevicePanel = panelRoot(MainMenuPanel::AddDevice),
+        .hourSettingsPanel = panelRoot(MainMenuPanel::HourSettings),
+        .feedBackPanel = panelRoot(MainMenuPanel::Feedback),
+        .kidInfoPanel = panelRoot(MainMenuPanel::KidInfo),
+        .activityDetailPanel = panelRoot(MainMenuPanel::ActivityDetail),
+        .dashFavoritesPanel = panelRoot(MainMenuPanel::DashFavorites),
+        .dashDetailPanel = panelRoot(MainMenuPanel::DashDetail),
+    });
 
-    guard->confirmationPanel = confirmation;
+    guard->SetView({.confirmationPanel = confirmation});
 
-    BuildDialogOverlay(e);
+    shell.dialogs = BuildDialogOverlay(e);
+    return shell;
 }
 
-void RegisterMainMenuScene(engine::Engine& e) {
-    // The subsystems fill their pages of the shell after it is built.
-    e.RegisterScene(kMainMenuSceneName, [](engine::Engine& scene) {
-        BuildMainMenuScene(scene);
-        BuildKidsPageInMainMenu(scene);
+MainMenuScene BuildMainMenu(engine::Engine& e) {
+    auto batch = e.BeginBuild();
+    MainMenuScene scene;
+    scene.shell = BuildMainMenuScene(e);
+    // Each screen fills its pages and panels of the shell; the order is the order of their
+    // objects under shared hosts (the scene root).
+    scene.settings = BuildSettingsPage(scene.shell);
+    scene.kids = BuildKidsPage(scene.shell);
+    return scene;
+}
+
+void RegisterMainMenuScene(engine::Engine& e, MainMenuScene* built) {
+    e.RegisterScene(kMainMenuSceneName, [built](engine::Engine& scene) {
+        MainMenuScene s = BuildMainMenu(scene);
+        if (built) *built = s;
     });
 }
 

@@ -1,11 +1,17 @@
 #include "shell/back_to_exit_app.hpp"
 
 #include "core/game_instance_information.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "shell/back_button_behavior.hpp"
 
 namespace ab {
+
+void BackToExitApp::SetView(View view) {
+    ViewCheck("BackToExitApp").Require("confirmationPanel", view.confirmationPanel);
+    view_ = std::move(view);
+}
 
 void BackToExitApp::Start() {
     if (BackToExitApp* other = instance.get(); other && other != this) {
@@ -21,7 +27,7 @@ void BackToExitApp::Update() {
     // A press that just closed the last open panel is used up.
     if (BackButtonBehavior::PressHandledThisFrame(engine())) return;
     if (!GameInstanceInformation::menuList.empty()) return;
-    engine::GameObject* panel = confirmationPanel.get();
+    engine::GameObject* panel = view_.confirmationPanel.get();
     if (panel && !panel->activeSelf()) panel->SetActive(true);
 }
 
@@ -30,7 +36,7 @@ void BackToExitApp::ExitApp() {
 }
 
 void BackToExitApp::Cancel() {
-    if (engine::GameObject* panel = confirmationPanel.get()) panel->SetActive(false);
+    if (engine::GameObject* panel = view_.confirmationPanel.get()) panel->SetActive(false);
 }
 
 }  // namespace ab

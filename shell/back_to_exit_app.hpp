@@ -9,7 +9,12 @@ namespace ab {
 class BackToExitApp : public engine::Component {
   public:
     static inline engine::Ref<BackToExitApp> instance;
-    engine::Ref<engine::GameObject> confirmationPanel;
+
+    struct View {
+        // The question whether to leave the app, with an exit and a cancel button (required).
+        engine::Ref<engine::GameObject> confirmationPanel;
+    };
+    void SetView(View view);
 
     void ExitApp();
     void Cancel();
@@ -17,6 +22,9 @@ class BackToExitApp : public engine::Component {
   protected:
     void Start() override;
     void Update() override;
+
+  private:
+    View view_;
 };
 
 }  // namespace ab

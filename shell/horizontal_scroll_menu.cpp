@@ -22,7 +22,12 @@ void HorizontalScrollMenu::SetScrolling(bool on) {
 }
 
 void HorizontalScrollMenu::SetNavigationInput(bool on) {
-    if (Navigation* n = navigation.get()) n->detectInput = on;
+    if (Navigation* n = navigation.get()) {
+        if (on)
+            n->ResumeDetection();
+        else
+            n->PauseDetection();
+    }
 }
 
 void HorizontalScrollMenu::Start() {

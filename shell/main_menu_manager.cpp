@@ -1,6 +1,7 @@
 #include "shell/main_menu_manager.hpp"
 
 #include "common/log.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 
@@ -14,10 +15,25 @@ void MainMenuManager::Start() {
     OpenMainPanel();
 }
 
+void MainMenuManager::SetView(View view) {
+    ViewCheck("MainMenuManager")
+        .Require("mainPanel", view.mainPanel)
+        .Require("addKidPanel", view.addKidPanel)
+        .Require("addDevicePanel", view.addDevicePanel)
+        .Require("hourSettingsPanel", view.hourSettingsPanel)
+        .Require("feedBackPanel", view.feedBackPanel)
+        .Require("kidInfoPanel", view.kidInfoPanel)
+        .Require("activityDetailPanel", view.activityDetailPanel)
+        .Require("dashFavoritesPanel", view.dashFavoritesPanel)
+        .Require("dashDetailPanel", view.dashDetailPanel);
+    view_ = std::move(view);
+}
+
 std::array<const engine::Ref<engine::GameObject>*, 9> MainMenuManager::Panels() const {
-    return {&mainPanel,           &addKidPanel,        &addDevicePanel,
-            &hourSettingsPanel,   &feedBackPanel,      &kidInfoPanel,
-            &activityDetailPanel, &dashFavoritesPanel, &dashDetailPanel};
+    const View& v = view_;
+    return {&v.mainPanel,           &v.addKidPanel,        &v.addDevicePanel,
+            &v.hourSettingsPanel,   &v.feedBackPanel,      &v.kidInfoPanel,
+            &v.activityDetailPanel, &v.dashFavoritesPanel, &v.dashDetailPanel};
 }
 
 void MainMenuManager::Show(const engine::Ref<engine::GameObject>* shown) {
@@ -26,37 +42,37 @@ void MainMenuManager::Show(const engine::Ref<engine::GameObject>* shown) {
 }
 
 void MainMenuManager::OpenMainPanel() {
-    Show(&mainPanel);
+    Show(&view_.mainPanel);
     auto& screen = engine().screen();
     if (screen.orientation() == engine::ScreenOrientation::LandscapeLeft)
         screen.SetOrientation(engine::ScreenOrientation::Portrait);
 }
 
 void MainMenuManager::OpenAddKidPanel() {
-    Show(&addKidPanel);
+    Show(&view_.addKidPanel);
 }
 void MainMenuManager::OpenAddDevicePanel() {
-    Show(&addDevicePanel);
+    Show(&view_.addDevicePanel);
 }
 void MainMenuManager::OpenHourSettingsPanel() {
-    Show(&hourSettingsPanel);
+    Show(&view_.hourSettingsPanel);
 }
 void MainMenuManager::OpenFeedbackPanel() {
-    Show(&feedBackPanel);
+    Show(&view_.feedBackPanel);
 }
 void MainMenuManager::OpenKidInfoPanel() {
-    Show(&kidInfoPanel);
+    Show(&view_.kidInfoPanel);
 }
 void MainMenuManager::OpenActivityDetailPanel() {
-    Show(&activityDetailPanel);
+    Show(&view_.activityDetailPanel);
 }
 void MainMenuManager::OpenDashFavoritesPanel() {
-    Show(&dashFavoritesPanel);
+    Show(&view_.dashFavoritesPanel);
 }
 
 void MainMenuManager::OpenDashDetailsPanel() {
     log::Line(" Open Dash Detail Panel ");
-    Show(&dashDetailPanel);
+    Show(&view_.dashDetailPanel);
 }
 
 void MainMenuManager::OpenMergerPanel() {

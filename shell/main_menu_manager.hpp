@@ -15,9 +15,13 @@ class MainMenuManager : public engine::Component {
     // The newest manager that woke (it replaces an older one).
     static inline engine::Ref<MainMenuManager> instance;
 
-    // ---- provided by the scene, in this order
-    engine::Ref<engine::GameObject> mainPanel, addKidPanel, addDevicePanel, hourSettingsPanel,
-        feedBackPanel, kidInfoPanel, activityDetailPanel, dashFavoritesPanel, dashDetailPanel;
+    // The nine panels, given once by the scene (all required), in this order.
+    struct View {
+        engine::Ref<engine::GameObject> mainPanel, addKidPanel, addDevicePanel, hourSettingsPanel,
+            feedBackPanel, kidInfoPanel, activityDetailPanel, dashFavoritesPanel, dashDetailPanel;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
     // Shows the main panel; a screen left in landscape-left (the full-screen video) returns to
     // portrait here.
@@ -41,6 +45,7 @@ class MainMenuManager : public engine::Component {
     // Sets the nine panels in field order: `shown` active, every other inactive.
     void Show(const engine::Ref<engine::GameObject>* shown);
     std::array<const engine::Ref<engine::GameObject>*, 9> Panels() const;
+    View view_;
 };
 
 }  // namespace ab

@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/graphics.hpp"
@@ -29,23 +30,39 @@ bool ParentHasKid() {
 
 }  // namespace
 
+void Navigation::SetView(View view) {
+    ViewCheck("Navigation")
+        .Require("dashPanel", view.dashPanel)
+        .Require("kidsPanel", view.kidsPanel)
+        .Require("ntfPanel", view.ntfPanel)
+        .Require("settPanel", view.settPanel)
+        .Require("dashButton", view.dashButton)
+        .Require("kidsButton", view.kidsButton)
+        .Require("ntfButton", view.ntfButton)
+        .Require("settButton", view.settButton)
+        .Require("buttonBackdrop", view.buttonBackdrop)
+        .Require("raycastBlocker", view.raycastBlocker)
+        .Require("scrollRects", view.scrollRects);
+    view_ = std::move(view);
+}
+
 engine::GameObject* Navigation::Page(int index) const {
     switch (index) {
         case 0:
-            return dashPanel.get();
+            return view_.dashPanel.get();
         case 1:
-            return kidsPanel.get();
+            return view_.kidsPanel.get();
         case 2:
-            return ntfPanel.get();
+            return view_.ntfPanel.get();
         case 3:
-            return settPanel.get();
+            return view_.settPanel.get();
         default:
             return nullptr;
     }
 }
 
 ui::Graphic* Navigation::BackdropGraphic() const {
-    engine::GameObject* go = buttonBackdrop.get();
+    engine::GameObject* go = view_.buttonBackdrop.get();
     return go ? go->GetComponentInChildren<ui::Image>(true) : nullptr;
 }
 
@@ -54,44 +71,44 @@ void Navigation::RefreshDashboard() {
 }
 
 void Navigation::Start() {
-    SetActive(raycastBlocker, false);
+    SetActive(view_.raycastBlocker, false);
     for (int i = 0; i < kPageCount; ++i)
         if (engine::GameObject* p = Page(i)) p->SetActive(false);
 
     // Integer arithmetic first, as the thresholds are whole pixels on every screen.
     int width = engine().screen().width();
-    swipeDistanceX = static_cast<float>(width * 300 / 1080);
-    swipeDistanceY = static_cast<float>(width * 100 / 1080);
+    swipeDistanceX_ = static_cast<float>(width * 300 / 1080);
+    swipeDistanceY_ = static_cast<float>(width * 100 / 1080);
 
-    currentCanvas = dashPanel;
-    canvasIndex = 0;
-    SetActive(dashPanel, true);
+    currentCanvas_ = view_.dashPanel;
+    canvasIndex_ = 0;
+    SetActive(view_.dashPanel, true);
     RefreshDashboard();
 
-    const engine::Ref<ui::Button>* tabs[kPageCount] = {&dashButton, &kidsButton, &ntfButton,
-                                                       &settButton};
+    const engine::Ref<ui::Button>* tabs[kPageCount] = {&view_.dashButton, &view_.kidsButton,
+                                                       &view_.ntfButton, &view_.settButton};
     for (int i = 0; i < kPageCount; ++i) {
         float x = 0;
         if (ui::Button* b = tabs[i]->get()) x = ui::RectOf(&b->gameObject())->anchoredPosition().x;
-        backDropPositions[i] = {x, -170};
+        backDropPositions_[i] = {x, -170};
     }
 }
 
 void Navigation::SwitchToCanvas(int canvasID) {
-    if (canvasID == canvasIndex) return;
+    if (canvasID == canvasIndex_) return;
     if (canvasID < 0 || canvasID >= kPageCount) {
         log::Line("Navigation: no page " + std::to_string(canvasID));
         return;
     }
-    if (isAnimating) {
+    if (isAnimating_) {
         log::Line("Animation in progress");
         return;
     }
-    canvasToSwitch = Page(canvasID);
+    canvasToSwitch_ = Page(canvasID);
     if (canvasID == 0) RefreshDashboard();
-    isAnimating = true;
-    dir = canvasIndex >= canvasID ? Direction::Right : Direction::Left;
-    canvasIndex = canvasID;
+    isAnimating_ = true;
+    dir_ = canvasIndex_ >= canvasID ? Direction::Right : Direction::Left;
+    canvasIndex_ = canvasID;
     if (!gameObject().activeInHierarchy()) {
         // No frames will run for a hidden navigation: show the page at once.
         FinishSlide();
@@ -101,45 +118,47 @@ void Navigation::SwitchToCanvas(int canvasID) {
 }
 
 engine::Task Navigation::PageAnimation() {
-    SetActive(raycastBlocker, true);
-    SetActive(canvasToSwitch, true);
+    SetActive(view_.raycastBlocker, true);
+    SetActive(canvasToSwitch_, true);
     double start = engine().time().time();
-    const float sign = dir == Direction::Right ? 1.0f : -1.0f;
-    if (ui::RectTransform* in = RectOfRef(canvasToSwitch))
-        in->SetAnchoredPosition({-sign * in->rect().width, targetPosition.y + animYOffset});
+    const float sign = dir_ == Direction::Right ? 1.0f : -1.0f;
+    if (ui::RectTransform* in = RectOfRef(canvasToSwitch_))
+        in->SetAnchoredPosition(
+            {-sign * in->rect().width, view_.targetPosition.y + view_.animYOffset});
 
     for (;;) {
         double elapsed = engine().time().time() - start;
         if (elapsed >= animTime) break;
         float t = static_cast<float>(elapsed / animTime);
-        if (ui::RectTransform* in = RectOfRef(canvasToSwitch))
-            in->SetAnchoredPosition(ui::Lerp(in->anchoredPosition(), targetPosition, t));
-        if (ui::RectTransform* out = RectOfRef(currentCanvas)) {
-            ui::Vec2 away{sign * out->rect().width, targetPosition.y + animYOffset};
+        if (ui::RectTransform* in = RectOfRef(canvasToSwitch_))
+            in->SetAnchoredPosition(ui::Lerp(in->anchoredPosition(), view_.targetPosition, t));
+        if (ui::RectTransform* out = RectOfRef(currentCanvas_)) {
+            ui::Vec2 away{sign * out->rect().width, view_.targetPosition.y + view_.animYOffset};
             out->SetAnchoredPosition(ui::Lerp(out->anchoredPosition(), away, t));
         }
-        if (ui::RectTransform* hl = RectOfRef(buttonBackdrop))
+        if (ui::RectTransform* hl = RectOfRef(view_.buttonBackdrop))
             hl->SetAnchoredPosition(
-                ui::Lerp(hl->anchoredPosition(), backDropPositions[canvasIndex], t));
+                ui::Lerp(hl->anchoredPosition(), backDropPositions_[canvasIndex_], t));
         if (ui::Graphic* g = BackdropGraphic())
-            g->SetColor(ui::Lerp(g->color(), backdropColors[canvasIndex], t));
+            g->SetColor(ui::Lerp(g->color(), view_.backdropColors[canvasIndex_], t));
         co_await engine::NextFrame();
     }
     FinishSlide();
 }
 
 void Navigation::FinishSlide() {
-    if (!isAnimating) return;
-    if (ui::RectTransform* in = RectOfRef(canvasToSwitch)) in->SetAnchoredPosition(targetPosition);
-    SetActive(canvasToSwitch, true);
-    if (ui::RectTransform* hl = RectOfRef(buttonBackdrop))
-        hl->SetAnchoredPosition(backDropPositions[canvasIndex]);
-    if (ui::Graphic* g = BackdropGraphic()) g->SetColor(backdropColors[canvasIndex]);
-    if (currentCanvas != canvasToSwitch) SetActive(currentCanvas, false);
-    currentCanvas = canvasToSwitch;
-    canvasToSwitch = {};
-    isAnimating = false;
-    SetActive(raycastBlocker, false);
+    if (!isAnimating_) return;
+    if (ui::RectTransform* in = RectOfRef(canvasToSwitch_))
+        in->SetAnchoredPosition(view_.targetPosition);
+    SetActive(canvasToSwitch_, true);
+    if (ui::RectTransform* hl = RectOfRef(view_.buttonBackdrop))
+        hl->SetAnchoredPosition(backDropPositions_[canvasIndex_]);
+    if (ui::Graphic* g = BackdropGraphic()) g->SetColor(view_.backdropColors[canvasIndex_]);
+    if (currentCanvas_ != canvasToSwitch_) SetActive(currentCanvas_, false);
+    currentCanvas_ = canvasToSwitch_;
+    canvasToSwitch_ = {};
+    isAnimating_ = false;
+    SetActive(view_.raycastBlocker, false);
 }
 
 void Navigation::OnDisable() {
@@ -148,19 +167,19 @@ void Navigation::OnDisable() {
     StopTask(slide_);
     slide_ = {};
     if (gameObject().destroyPending()) {
-        isAnimating = false;  // the scene is going away; leave its objects alone
+        isAnimating_ = false;  // the scene is going away; leave its objects alone
         return;
     }
     FinishSlide();
-    if (scrollPaused) {
+    if (scrollPaused_) {
         SetVerticalScrolling(true);
-        scrollPaused = false;
+        scrollPaused_ = false;
     }
-    hasSwiped = false;
+    hasSwiped_ = false;
 }
 
 void Navigation::SetVerticalScrolling(bool on) {
-    for (auto& r : scrollRects)
+    for (auto& r : view_.scrollRects)
         if (ui::ScrollRect* s = r.get()) s->vertical = on;
 }
 
@@ -175,50 +194,50 @@ void Navigation::DetectSwipe() {
     if (touch.phase == engine::TouchPhase::Ended || touch.phase == engine::TouchPhase::Canceled) {
         // The end of a touch always unfreezes the lists, also when the release opened a panel
         // in this frame; a cancelled touch ends the gesture too.
-        if (scrollPaused) {
+        if (scrollPaused_) {
             SetVerticalScrolling(true);
-            scrollPaused = false;
+            scrollPaused_ = false;
         }
-        hasSwiped = false;
+        hasSwiped_ = false;
         return;
     }
-    if (!GameInstanceInformation::menuList.empty() || !detectInput) return;
+    if (!GameInstanceInformation::menuList.empty() || !detectInput_) return;
     ui::Vec2 pos{touch.position.x, touch.position.y};
 
     switch (touch.phase) {
         case engine::TouchPhase::Began:
-            if (!hasSwiped) lastTouchPosition = pos;
+            if (!hasSwiped_) lastTouchPosition_ = pos;
             break;
         case engine::TouchPhase::Moved: {
-            if (hasSwiped) break;
-            if (std::fabs(lastTouchPosition.y - pos.y) < swipeDistanceY) {
-                if (!scrollPaused) {
+            if (hasSwiped_) break;
+            if (std::fabs(lastTouchPosition_.y - pos.y) < swipeDistanceY_) {
+                if (!scrollPaused_) {
                     SetVerticalScrolling(false);
-                    scrollPaused = true;
+                    scrollPaused_ = true;
                 }
-                if (std::fabs(lastTouchPosition.x - pos.x) < swipeDistanceX) break;
+                if (std::fabs(lastTouchPosition_.x - pos.x) < swipeDistanceX_) break;
                 bool hasKid = ParentHasKid();
-                if (lastTouchPosition.x < pos.x) {
-                    dir = Direction::Right;
+                if (lastTouchPosition_.x < pos.x) {
+                    dir_ = Direction::Right;
                     if (!hasKid)
                         SwitchToCanvas(0);
-                    else if (canvasIndex - 1 >= 0)
-                        SwitchToCanvas(canvasIndex - 1);
+                    else if (canvasIndex_ - 1 >= 0)
+                        SwitchToCanvas(canvasIndex_ - 1);
                 } else {
-                    dir = Direction::Left;
+                    dir_ = Direction::Left;
                     if (!hasKid)
                         SwitchToCanvas(3);
-                    else if (canvasIndex + 1 <= 3)
-                        SwitchToCanvas(canvasIndex + 1);
+                    else if (canvasIndex_ + 1 <= 3)
+                        SwitchToCanvas(canvasIndex_ + 1);
                 }
-                hasSwiped = true;
+                hasSwiped_ = true;
             } else {
                 // The gesture went vertical first: it scrolls for the rest of this touch.
-                if (scrollPaused) {
+                if (scrollPaused_) {
                     SetVerticalScrolling(true);
-                    scrollPaused = false;
+                    scrollPaused_ = false;
                 }
-                hasSwiped = true;
+                hasSwiped_ = true;
             }
             break;
         }

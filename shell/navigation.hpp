@@ -30,38 +30,48 @@ class Navigation : public engine::Component {
     };
     static constexpr int kPageCount = 4;
 
-    // ---- provided by the scene
-    engine::Ref<engine::GameObject> dashPanel, kidsPanel, ntfPanel, settPanel;
-    engine::Ref<ui::Button> dashButton, kidsButton, ntfButton, settButton;
-    engine::Ref<engine::GameObject> buttonBackdrop;
-    std::array<ui::Color, kPageCount> backdropColors{};
-    ui::Vec2 targetPosition{0, -170};
-    float animYOffset = 0;
-    engine::Ref<engine::GameObject> raycastBlocker;
-    std::vector<engine::Ref<ui::ScrollRect>> scrollRects;
+    // The widgets it drives, given once by the scene (all required).
+    struct View {
+        engine::Ref<engine::GameObject> dashPanel, kidsPanel, ntfPanel, settPanel;
+        // Only their horizontal anchored positions are read.
+        engine::Ref<ui::Button> dashButton, kidsButton, ntfButton, settButton;
+        engine::Ref<engine::GameObject> buttonBackdrop;
+        std::array<ui::Color, kPageCount> backdropColors{};
+        ui::Vec2 targetPosition{0, -170};
+        float animYOffset = 0;
+        engine::Ref<engine::GameObject> raycastBlocker;
+        // Vertical scroll views frozen while the parent swipes sideways.
+        std::vector<engine::Ref<ui::ScrollRect>> scrollRects;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
+
     // Refreshes the dashboard (page 0) at set-up and at the start of every switch to it. The
-    // dashboard controller sets it; none means there is no dashboard to refresh yet.
+    // dashboard's builder sets it; none means there is no dashboard to refresh yet.
     std::function<void()> refreshDashboard;
 
-    // ---- run-time state
-    int canvasIndex = 0;
-    engine::Ref<engine::GameObject> currentCanvas;
-    engine::Ref<engine::GameObject> canvasToSwitch;
-    Direction dir = Direction::Left;
-    bool isAnimating = false;
-    bool detectInput = true;  // written directly by carousels that need sideways drags
-    bool hasSwiped = false;
-    bool scrollPaused = false;
-    ui::Vec2 lastTouchPosition{};
-    float swipeDistanceX = 0, swipeDistanceY = 0;  // screen pixels
-    float animTime = 0.25f;                        // seconds
-    std::array<ui::Vec2, kPageCount> backDropPositions{};
+    // ---- tuning
+    float animTime = 0.25f;  // seconds
+
+    // ---- run-time state, read only
+    int canvasIndex() const { return canvasIndex_; }
+    engine::GameObject* currentCanvas() const { return currentCanvas_.get(); }
+    engine::GameObject* canvasToSwitch() const { return canvasToSwitch_.get(); }
+    Direction dir() const { return dir_; }
+    bool isAnimating() const { return isAnimating_; }
+    bool detectInput() const { return detectInput_; }
+    bool hasSwiped() const { return hasSwiped_; }
+    bool scrollPaused() const { return scrollPaused_; }
+    float swipeDistanceX() const { return swipeDistanceX_; }  // screen pixels
+    float swipeDistanceY() const { return swipeDistanceY_; }
+    const std::array<ui::Vec2, kPageCount>& backDropPositions() const { return backDropPositions_; }
 
     // Shows page canvasID (0..3) with a slide. Ignored for the page already shown and for any
     // other number; dropped (logged) while a slide runs.
     void SwitchToCanvas(int canvasID);
-    void PauseDetection() { detectInput = false; }
-    void ResumeDetection() { detectInput = true; }
+    // For controls that need sideways drags of their own (the carousels).
+    void PauseDetection() { detectInput_ = false; }
+    void ResumeDetection() { detectInput_ = true; }
 
     engine::GameObject* Page(int index) const;
 
@@ -78,6 +88,18 @@ class Navigation : public engine::Component {
     void RefreshDashboard();
     ui::Graphic* BackdropGraphic() const;
 
+    View view_;
+    int canvasIndex_ = 0;
+    engine::Ref<engine::GameObject> currentCanvas_;
+    engine::Ref<engine::GameObject> canvasToSwitch_;
+    Direction dir_ = Direction::Left;
+    bool isAnimating_ = false;
+    bool detectInput_ = true;
+    bool hasSwiped_ = false;
+    bool scrollPaused_ = false;
+    ui::Vec2 lastTouchPosition_{};
+    float swipeDistanceX_ = 0, swipeDistanceY_ = 0;
+    std::array<ui::Vec2, kPageCount> backDropPositions_{};
     engine::TaskHandle slide_;
 };
 

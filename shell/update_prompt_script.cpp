@@ -2,6 +2,8 @@
 
 #include "common/log.hpp"
 #include "core/network_constants.hpp"
+#include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/game_object.hpp"
 #include "platform/device_info.hpp"
 #include "platform/links.hpp"
@@ -13,22 +15,29 @@ void UpdatePromptScript::Awake() {
     if (!instance) instance = this;
 }
 
+void UpdatePromptScript::SetView(View view) {
+    ViewCheck("UpdatePromptScript")
+        .Require("updatePanel", view.updatePanel)
+        .Require("ratePanel", view.ratePanel);
+    view_ = std::move(view);
+}
+
 void UpdatePromptScript::OpenUpdatePanel() {
-    if (auto* p = updatePanel.get()) p->SetActive(true);
+    if (auto* p = view_.updatePanel.get()) p->SetActive(true);
 }
 
 void UpdatePromptScript::CloseUpdatePanel() {
-    if (auto* p = updatePanel.get()) p->SetActive(false);
+    if (auto* p = view_.updatePanel.get()) p->SetActive(false);
 }
 
 void UpdatePromptScript::ToggleRatePanel(bool value) {
-    if (auto* p = ratePanel.get()) p->SetActive(value);
+    if (auto* p = view_.ratePanel.get()) p->SetActive(value);
     if (!value) SendRated(0);
 }
 
 void UpdatePromptScript::OpenRatePage() {
     SendRated(1);
-    if (auto* p = ratePanel.get()) p->SetActive(false);
+    if (auto* p = view_.ratePanel.get()) p->SetActive(false);
     OpenStorePage();
 }
 
@@ -37,14 +46,9 @@ void UpdatePromptScript::OpenStorePage() {
 }
 
 void UpdatePromptScript::SendRated(int rated) {
-    // The answer is not read: the prompt has nothing to show either way. The proxy is shared
-    // into the task so it outlives a request still running when the next one starts.
-    std::shared_ptr<NetworkProxy> proxy = n_Proxy;
-    auto send = [](std::shared_ptr<NetworkProxy> p, std::string params) -> engine::Task {
-        co_await p->GetResponseFromRequest(
-            NetworkConstants::GetInstance().apiKey_SETPARENTUSERRATED, std::move(params), false);
-    };
-    StartTask(send(proxy, protocol::ParamBuilder().Add("a", rated).Str()));
+    // The answer is not read: the prompt has nothing to show either way.
+    SendAndForget(n_Proxy, NetworkConstants::GetInstance().apiKey_SETPARENTUSERRATED,
+                  protocol::ParamBuilder().Add("a", rated).Str(), this);
 }
 
 }  // namespace ab

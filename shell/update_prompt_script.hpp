@@ -19,8 +19,13 @@ class UpdatePromptScript : public engine::Component {
     // The first one to wake; a later one does not replace it while it lives.
     static inline engine::Ref<UpdatePromptScript> instance;
 
-    engine::Ref<engine::GameObject> updatePanel;
-    engine::Ref<engine::GameObject> ratePanel;
+    struct View {
+        engine::Ref<engine::GameObject> updatePanel;
+        engine::Ref<engine::GameObject> ratePanel;
+    };
+    // Both panels are required.
+    void SetView(View view);
+    const View& view() const { return view_; }
     // One request object for every rating request.
     std::shared_ptr<NetworkProxy> n_Proxy = std::make_shared<NetworkProxy>();
 
@@ -38,6 +43,7 @@ class UpdatePromptScript : public engine::Component {
 
   private:
     void SendRated(int rated);
+    View view_;
 };
 
 }  // namespace ab

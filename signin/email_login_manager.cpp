@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "core/login_manager.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "platform/regex.hpp"
 
 namespace ab {
@@ -42,13 +43,24 @@ bool EmailLoginManager::IsValidEmail(std::optional<std::string_view> text) {
     return re && re->MatchWhole(*text);
 }
 
+void EmailLoginManager::SetView(View view) {
+    ViewCheck("EmailLoginManager")
+        .Require("signInEmailField", view.signInEmailField)
+        .Require("signInPasswordField", view.signInPasswordField)
+        .Require("signUpNameField", view.signUpNameField)
+        .Require("signUpSurnameField", view.signUpSurnameField)
+        .Require("signUpEmailField", view.signUpEmailField)
+        .Require("signUpPasswordField", view.signUpPasswordField);
+    view_ = std::move(view);
+}
+
 void EmailLoginManager::Start() {
     logManager = LoginManager::instance;
 }
 
 void EmailLoginManager::SignIn() {
-    const std::string email = FieldText(signInEmailField);
-    const std::string password = FieldText(signInPasswordField);
+    const std::string email = FieldText(view_.signInEmailField);
+    const std::string password = FieldText(view_.signInPasswordField);
     if (email.empty() || password.empty()) {
         ShowMessage(kEmptyFieldsMessage);
         return;
@@ -57,10 +69,10 @@ void EmailLoginManager::SignIn() {
 }
 
 void EmailLoginManager::SignUp() {
-    const std::string name = FieldText(signUpNameField);
-    const std::string surname = FieldText(signUpSurnameField);
-    const std::string email = FieldText(signUpEmailField);
-    const std::string password = FieldText(signUpPasswordField);
+    const std::string name = FieldText(view_.signUpNameField);
+    const std::string surname = FieldText(view_.signUpSurnameField);
+    const std::string email = FieldText(view_.signUpEmailField);
+    const std::string password = FieldText(view_.signUpPasswordField);
     if (name.empty() || email.empty() || password.empty()) {
         ShowMessage(kEmptyFieldsMessage);
         return;
@@ -75,8 +87,8 @@ void EmailLoginManager::SignUp() {
 }
 
 void EmailLoginManager::ResetFields() {
-    for (auto* f : {&signInEmailField, &signInPasswordField, &signUpNameField, &signUpSurnameField,
-                    &signUpEmailField, &signUpPasswordField})
+    for (auto* f : {&view_.signInEmailField, &view_.signInPasswordField, &view_.signUpNameField,
+                    &view_.signUpSurnameField, &view_.signUpEmailField, &view_.signUpPasswordField})
         ClearField(*f);
 }
 

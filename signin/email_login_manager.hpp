@@ -24,12 +24,17 @@ inline constexpr std::string_view kShortPhoneMessage =
 
 class EmailLoginManager : public engine::Component {
   public:
-    engine::Ref<ui::InputField> signInEmailField;
-    engine::Ref<ui::InputField> signInPasswordField;
-    engine::Ref<ui::InputField> signUpNameField;
-    engine::Ref<ui::InputField> signUpSurnameField;
-    engine::Ref<ui::InputField> signUpEmailField;
-    engine::Ref<ui::InputField> signUpPasswordField;
+    // The six fields of the two forms, given once by the scene (all required).
+    struct View {
+        engine::Ref<ui::InputField> signInEmailField;
+        engine::Ref<ui::InputField> signInPasswordField;
+        engine::Ref<ui::InputField> signUpNameField;
+        engine::Ref<ui::InputField> signUpSurnameField;
+        engine::Ref<ui::InputField> signUpEmailField;
+        engine::Ref<ui::InputField> signUpPasswordField;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
     // Taken from LoginManager::instance when the form starts.
     engine::Ref<LoginManager> logManager;
 
@@ -43,6 +48,9 @@ class EmailLoginManager : public engine::Component {
 
   protected:
     void Start() override;
+
+  private:
+    View view_;
 };
 
 // Reads a field's text; a missing field reads as empty.

@@ -6,7 +6,7 @@ namespace ab {
 
 void LoginButtonBehavior::Start() {
     selfButton = GetComponent<ui::Button>();
-    selfButton.Do([this](ui::Button& b) { b.onClick.AddListener([this] { Login(); }); });
+    selfButton.Do([this](ui::Button& b) { click_ = b.onClick.AddListener([this] { Login(); }); });
 }
 
 void LoginButtonBehavior::Login() {

@@ -5,6 +5,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/ui/selectables.hpp"
 
 namespace ab {
@@ -25,6 +26,9 @@ class LoginButtonBehavior : public engine::Component {
 
   protected:
     void Start() override;
+
+  private:
+    engine::Subscription click_;
 };
 
 }  // namespace ab

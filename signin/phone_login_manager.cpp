@@ -2,6 +2,7 @@
 
 #include "core/login_manager.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "signin/email_login_manager.hpp"
 
 namespace ab {
@@ -16,13 +17,24 @@ size_t CodePoints(const std::string& s) {
 }
 }  // namespace
 
+void PhoneLoginManager::SetView(View view) {
+    ViewCheck("PhoneLoginManager")
+        .Require("signInPhoneField", view.signInPhoneField)
+        .Require("signInPasswordField", view.signInPasswordField)
+        .Require("signUpNameField", view.signUpNameField)
+        .Require("signUpSurnameField", view.signUpSurnameField)
+        .Require("signUpPhoneField", view.signUpPhoneField)
+        .Require("signUpPasswordField", view.signUpPasswordField);
+    view_ = std::move(view);
+}
+
 void PhoneLoginManager::Start() {
     logManager = LoginManager::instance;
 }
 
 void PhoneLoginManager::SignIn() {
-    const std::string phone = FieldText(signInPhoneField);
-    const std::string password = FieldText(signInPasswordField);
+    const std::string phone = FieldText(view_.signInPhoneField);
+    const std::string password = FieldText(view_.signInPasswordField);
     if (phone.empty() || password.empty()) {
         ShowMessage(kEmptyFieldsMessage);
         return;
@@ -31,10 +43,10 @@ void PhoneLoginManager::SignIn() {
 }
 
 void PhoneLoginManager::SignUp() {
-    const std::string name = FieldText(signUpNameField);
-    const std::string surname = FieldText(signUpSurnameField);
-    const std::string phone = FieldText(signUpPhoneField);
-    const std::string password = FieldText(signUpPasswordField);
+    const std::string name = FieldText(view_.signUpNameField);
+    const std::string surname = FieldText(view_.signUpSurnameField);
+    const std::string phone = FieldText(view_.signUpPhoneField);
+    const std::string password = FieldText(view_.signUpPasswordField);
     if (name.empty() || phone.empty() || password.empty()) {
         ShowMessage(kEmptyFieldsMessage);
         return;
@@ -48,8 +60,8 @@ void PhoneLoginManager::SignUp() {
 }
 
 void PhoneLoginManager::ResetFields() {
-    for (auto* f : {&signInPhoneField, &signInPasswordField, &signUpNameField, &signUpSurnameField,
-                    &signUpPhoneField, &signUpPasswordField})
+    for (auto* f : {&view_.signInPhoneField, &view_.signInPasswordField, &view_.signUpNameField,
+                    &view_.signUpSurnameField, &view_.signUpPhoneField, &view_.signUpPasswordField})
         ClearField(*f);
 }
 

@@ -13,12 +13,17 @@ class PhoneLoginManager : public engine::Component {
   public:
     static constexpr size_t kMinPhoneLength = 10;
 
-    engine::Ref<ui::InputField> signInPhoneField;
-    engine::Ref<ui::InputField> signInPasswordField;
-    engine::Ref<ui::InputField> signUpNameField;
-    engine::Ref<ui::InputField> signUpSurnameField;
-    engine::Ref<ui::InputField> signUpPhoneField;
-    engine::Ref<ui::InputField> signUpPasswordField;
+    // The six fields of the two forms, given once by the scene (all required).
+    struct View {
+        engine::Ref<ui::InputField> signInPhoneField;
+        engine::Ref<ui::InputField> signInPasswordField;
+        engine::Ref<ui::InputField> signUpNameField;
+        engine::Ref<ui::InputField> signUpSurnameField;
+        engine::Ref<ui::InputField> signUpPhoneField;
+        engine::Ref<ui::InputField> signUpPasswordField;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
     engine::Ref<LoginManager> logManager;
 
     void SignIn();
@@ -27,6 +32,9 @@ class PhoneLoginManager : public engine::Component {
 
   protected:
     void Start() override;
+
+  private:
+    View view_;
 };
 
 }  // namespace ab

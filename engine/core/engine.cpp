@@ -489,8 +489,8 @@ TaskHandle Engine::StartTask(Task task, Component* owner) {
     r->engine = this;
     r->owner = owner;
     r->root = std::move(task);
-    r->root.h_.promise().run = r;
-    r->current = r->root.h_;
+    r->root.frame_.handle().promise().run = r;
+    r->current = r->root.frame_.handle();
     runs_.push_back(std::move(run));
     runById_[r->id] = r;
     if (owner) ++owner->taskCount_;

@@ -19,7 +19,7 @@ std::string OwnerName(const TaskRun* run) {
 }
 }  // namespace detail
 
-void Task::promise_type::unhandled_exception() {
+void detail::PromiseBase::unhandled_exception() {
     error = std::current_exception();
     if (continuation) return;  // rethrown in the awaiting task
     std::string what = "unknown exception";
@@ -33,27 +33,23 @@ void Task::promise_type::unhandled_exception() {
     error = nullptr;
 }
 
-std::coroutine_handle<> Task::FinalAwaiter::await_suspend(Handle h) noexcept {
-    auto& p = h.promise();
+namespace detail {
+
+std::coroutine_handle<> FinishTask(PromiseBase& p) noexcept {
     if (p.continuation) return p.continuation;
     if (p.run) p.run->finished = true;
     return std::noop_coroutine();
 }
 
-std::coroutine_handle<> Task::Awaiter::await_suspend(Handle parent) noexcept {
-    auto& child = h.promise();
-    child.continuation = parent;
-    child.run = parent.promise().run;
-    return h;
+std::coroutine_handle<> EnterChild(PromiseBase& child, std::coroutine_handle<> childHandle,
+                                   PromiseBase& parent, std::coroutine_handle<> parentHandle) {
+    child.continuation = parentHandle;
+    child.run = parent.run;
+    return childHandle;
 }
 
-void Task::Awaiter::await_resume() const {
-    if (h && h.promise().error) std::rethrow_exception(h.promise().error);
-}
-
-namespace detail {
-void WaitBase::Record(Task::Handle h, WaitKind kind) {
-    run = h.promise().run;
+void WaitBase::Record(PromiseBase& p, std::coroutine_handle<> h, WaitKind kind) {
+    run = p.run;
     if (!run) return;  // not started by the engine: it can never be resumed
     run->current = h;
     run->wait = kind;
@@ -61,23 +57,23 @@ void WaitBase::Record(Task::Handle h, WaitKind kind) {
 }
 }  // namespace detail
 
-void WaitSeconds::await_suspend(Task::Handle h) {
-    Record(h, detail::WaitKind::Seconds);
+void WaitSeconds::Begin(detail::PromiseBase& p, std::coroutine_handle<> h) {
+    Record(p, h, detail::WaitKind::Seconds);
     if (run) run->deadline = run->engine->time().time() + seconds;
 }
 
-void WaitSecondsRealtime::await_suspend(Task::Handle h) {
-    Record(h, detail::WaitKind::Realtime);
+void WaitSecondsRealtime::Begin(detail::PromiseBase& p, std::coroutine_handle<> h) {
+    Record(p, h, detail::WaitKind::Realtime);
     if (run) run->deadline = run->engine->time().unscaledTime() + seconds;
 }
 
-void FixedStep::await_suspend(Task::Handle h) {
-    Record(h, detail::WaitKind::FixedStep);
+void FixedStep::Begin(detail::PromiseBase& p, std::coroutine_handle<> h) {
+    Record(p, h, detail::WaitKind::FixedStep);
     if (run) run->waitFrame = run->engine->time().fixedStepCount();
 }
 
-void WaitUntil::await_suspend(Task::Handle h) {
-    Record(h, detail::WaitKind::Until);
+void WaitUntil::Begin(detail::PromiseBase& p, std::coroutine_handle<> h) {
+    Record(p, h, detail::WaitKind::Until);
     if (run) {
         run->until = &pred;
         run->untilValue = value;

@@ -17,11 +17,20 @@
 // object is deactivated or destroyed, or when it ends. An exception that leaves a task is
 // logged with the owner's name; it never reaches the frame loop.
 //
-// Only the awaiters below may be awaited inside a Task.
+// A ValueTask<T> is a task that ends with a value: `co_return value;` inside it, and
+// `T v = co_await Make();` in the awaiting task. It is only ever awaited (never started on its
+// own), so its waits belong to the task that awaits it and it is destroyed with that task.
+//
+//   ValueTask<int> Later(int n) { co_await WaitSeconds(n); co_return n * 2; }
+//   Task Run() { int twice = co_await Later(3); ... }
+//
+// Only the awaiters below (and other tasks) may be awaited inside a task.
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -32,65 +41,139 @@ class Component;
 
 namespace detail {
 struct TaskRun;
-}
 
-class [[nodiscard]] Task {
+// What every task's promise holds: the started task it runs in, the task awaiting it and an
+// exception on its way to that task.
+struct PromiseBase {
+    TaskRun* run = nullptr;                // the started task this frame belongs to
+    std::coroutine_handle<> continuation;  // the awaiting task, for a nested task
+    std::exception_ptr error;
+
+    std::suspend_always initial_suspend() const noexcept { return {}; }
+    void unhandled_exception();
+};
+
+// Hands control back to the awaiting task, or marks the started task finished.
+std::coroutine_handle<> FinishTask(PromiseBase& p) noexcept;
+// Makes `child` run as part of the task that `parent` belongs to; returns what to resume.
+std::coroutine_handle<> EnterChild(PromiseBase& child, std::coroutine_handle<> childHandle,
+                                   PromiseBase& parent, std::coroutine_handle<> parentHandle);
+
+struct FinalAwaiter {
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> h) noexcept {
+        return FinishTask(h.promise());
+    }
+    void await_resume() const noexcept {}
+};
+
+// Owns one coroutine frame: the part that Task and ValueTask share.
+template <class Promise>
+class TaskFrame {
   public:
-    struct promise_type;
-    using Handle = std::coroutine_handle<promise_type>;
-
-    struct FinalAwaiter {
-        bool await_ready() const noexcept { return false; }
-        std::coroutine_handle<> await_suspend(Handle h) noexcept;
-        void await_resume() const noexcept {}
-    };
-
-    struct promise_type {
-        detail::TaskRun* run = nullptr;        // the started task this frame belongs to
-        std::coroutine_handle<> continuation;  // the awaiting task, for a nested task
-        std::exception_ptr error;
-
-        Task get_return_object() { return Task(Handle::from_promise(*this)); }
-        std::suspend_always initial_suspend() const noexcept { return {}; }
-        FinalAwaiter final_suspend() const noexcept { return {}; }
-        void return_void() const noexcept {}
-        void unhandled_exception();
-    };
-
-    Task() = default;
-    Task(Task&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Task& operator=(Task&& o) noexcept {
+    using Handle = std::coroutine_handle<Promise>;
+    TaskFrame() = default;
+    explicit TaskFrame(Handle h) : h_(h) {}
+    TaskFrame(TaskFrame&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    TaskFrame& operator=(TaskFrame&& o) noexcept {
         if (this != &o) {
             Reset();
             h_ = std::exchange(o.h_, nullptr);
         }
         return *this;
     }
-    Task(const Task&) = delete;
-    Task& operator=(const Task&) = delete;
-    ~Task() { Reset(); }
+    TaskFrame(const TaskFrame&) = delete;
+    TaskFrame& operator=(const TaskFrame&) = delete;
+    ~TaskFrame() { Reset(); }
 
-    bool valid() const { return static_cast<bool>(h_); }
-    bool done() const { return h_ && h_.done(); }
-
-    // Awaiting a task runs it to its end as part of the awaiting task; its exception, if any,
-    // is rethrown in the awaiting task.
-    struct Awaiter {
-        Handle h;
-        bool await_ready() const noexcept { return !h || h.done(); }
-        std::coroutine_handle<> await_suspend(Handle parent) noexcept;
-        void await_resume() const;
-    };
-    Awaiter operator co_await() & noexcept { return Awaiter{h_}; }
-    Awaiter operator co_await() && noexcept { return Awaiter{h_}; }
+    Handle handle() const { return h_; }
 
   private:
-    friend class Engine;
-    explicit Task(Handle h) : h_(h) {}
     void Reset() {
         if (h_) std::exchange(h_, nullptr).destroy();
     }
     Handle h_;
+};
+
+// Awaiting a task runs it to its end as part of the awaiting task; its exception, if any, is
+// rethrown in the awaiting task.
+template <class Promise>
+struct ChildAwaiter {
+    std::coroutine_handle<Promise> h;
+    bool await_ready() const noexcept { return !h || h.done(); }
+    template <class P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> parent) noexcept {
+        return EnterChild(h.promise(), h, parent.promise(), parent);
+    }
+    void RethrowError() const {
+        if (h && h.promise().error) std::rethrow_exception(h.promise().error);
+    }
+};
+
+}  // namespace detail
+
+class [[nodiscard]] Task {
+  public:
+    struct promise_type : detail::PromiseBase {
+        Task get_return_object() { return Task(Handle::from_promise(*this)); }
+        detail::FinalAwaiter final_suspend() const noexcept { return {}; }
+        void return_void() const noexcept {}
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() = default;
+    bool valid() const { return static_cast<bool>(frame_.handle()); }
+    bool done() const { return valid() && frame_.handle().done(); }
+
+    struct Awaiter : detail::ChildAwaiter<promise_type> {
+        void await_resume() const { RethrowError(); }
+    };
+    Awaiter operator co_await() & noexcept { return Awaiter{{frame_.handle()}}; }
+    Awaiter operator co_await() && noexcept { return Awaiter{{frame_.handle()}}; }
+
+  private:
+    friend class Engine;
+    explicit Task(Handle h) : frame_(h) {}
+    detail::TaskFrame<promise_type> frame_;
+};
+
+template <class T>
+class [[nodiscard]] ValueTask {
+    static_assert(!std::is_void_v<T> && !std::is_reference_v<T>,
+                  "a ValueTask ends with a value; a task without one is a Task");
+
+  public:
+    struct promise_type : detail::PromiseBase {
+        std::optional<T> value;
+        ValueTask get_return_object() { return ValueTask(Handle::from_promise(*this)); }
+        detail::FinalAwaiter final_suspend() const noexcept { return {}; }
+        template <class U>
+        void return_value(U&& v) {
+            value.emplace(std::forward<U>(v));
+        }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    ValueTask() = default;
+    bool valid() const { return static_cast<bool>(frame_.handle()); }
+    bool done() const { return valid() && frame_.handle().done(); }
+
+    // The value moves out to the awaiting task; an exception is rethrown there instead.
+    struct Awaiter : detail::ChildAwaiter<promise_type> {
+        T await_resume() const {
+            this->RethrowError();
+            if (!this->h || !this->h.promise().value)
+                throw std::logic_error("a ValueTask ended without a value");
+            return std::move(*this->h.promise().value);
+        }
+    };
+    Awaiter operator co_await() & noexcept { return Awaiter{{frame_.handle()}}; }
+    Awaiter operator co_await() && noexcept { return Awaiter{{frame_.handle()}}; }
+
+  private:
+    explicit ValueTask(Handle h) : frame_(h) {}
+    detail::TaskFrame<promise_type> frame_;
 };
 
 // Identifies one started task; an empty handle (false) means no task was started.
@@ -127,7 +210,7 @@ struct TaskRun {
 struct WaitBase {
     detail::TaskRun* run = nullptr;
     bool await_ready() const noexcept { return false; }
-    void Record(Task::Handle h, WaitKind kind);
+    void Record(PromiseBase& p, std::coroutine_handle<> h, WaitKind kind);
     void await_resume() const {}
 };
 
@@ -135,32 +218,50 @@ struct WaitBase {
 
 // Resumes in the next frame, after Update.
 struct NextFrame : detail::WaitBase {
-    void await_suspend(Task::Handle h) { Record(h, detail::WaitKind::NextFrame); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Record(h.promise(), h, detail::WaitKind::NextFrame);
+    }
 };
 
 // Resumes in the first frame (after Update) whose scaled time is at least `seconds` later
 // than the frame the wait began in; never in the same frame. Frozen while timeScale is 0.
 struct WaitSeconds : detail::WaitBase {
     explicit WaitSeconds(double s) : seconds(s) {}
-    void await_suspend(Task::Handle h);
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Begin(h.promise(), h);
+    }
+    void Begin(detail::PromiseBase& p, std::coroutine_handle<> h);
     double seconds;
 };
 
 // Like WaitSeconds on unscaled time (keeps running while timeScale is 0).
 struct WaitSecondsRealtime : detail::WaitBase {
     explicit WaitSecondsRealtime(double s) : seconds(s) {}
-    void await_suspend(Task::Handle h);
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Begin(h.promise(), h);
+    }
+    void Begin(detail::PromiseBase& p, std::coroutine_handle<> h);
     double seconds;
 };
 
 // Resumes after this frame's render (in the next frame's when awaited after that point).
 struct EndOfFrame : detail::WaitBase {
-    void await_suspend(Task::Handle h) { Record(h, detail::WaitKind::EndOfFrame); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Record(h.promise(), h, detail::WaitKind::EndOfFrame);
+    }
 };
 
 // Resumes right after the next fixed step of the fixed clock.
 struct FixedStep : detail::WaitBase {
-    void await_suspend(Task::Handle h);
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Begin(h.promise(), h);
+    }
+    void Begin(detail::PromiseBase& p, std::coroutine_handle<> h);
 };
 
 // Goes on at once when pred() already holds, otherwise checks it once per frame after Update
@@ -182,7 +283,11 @@ struct WaitUntil : detail::WaitBase {
                       "this, pointers or references, or name the predicate first");
     }
     bool await_ready() const { return !pred || pred() == value; }
-    void await_suspend(Task::Handle h);
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        Begin(h.promise(), h);
+    }
+    void Begin(detail::PromiseBase& p, std::coroutine_handle<> h);
     void await_resume() const;
     std::function<bool()> pred;
     bool value;

@@ -77,7 +77,7 @@ void BuildGalleryScene(engine::Engine& e) {
     RectOf(&counter->gameObject())->Place({0.5f, 1}, {0.5f, 0.5f}, {230, -380}, {420, 130});
     engine::Ref<Text> counterRef = counter;
     auto taps = std::make_shared<int>(0);
-    primary->onClick.AddListener([counterRef, taps] {
+    primary->onClick.Bind([counterRef, taps] {
         ++*taps;
         counterRef.Do([&](Text& t) { t.SetText("Dokunma: " + std::to_string(*taps)); });
     });
@@ -103,7 +103,7 @@ void BuildGalleryScene(engine::Engine& e) {
     auto* value = MakeText(sliders, "Value", "5 saat", 40, palette::kText, TextAnchor::MiddleRight);
     RectOf(&value->gameObject())->Place({1, 1}, {1, 0.5f}, {-40, -190}, {160, 80});
     engine::Ref<Text> valueRef = value;
-    slider->onValueChanged.AddListener([valueRef](float v) {
+    slider->onValueChanged.Bind([valueRef](float v) {
         valueRef.Do([&](Text& t) { t.SetText(std::to_string(static_cast<int>(v)) + " saat"); });
     });
     const char* icons[] = {"icons/home", "icons/kids", "icons/bell", "icons/settings",

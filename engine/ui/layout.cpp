@@ -39,6 +39,11 @@ float ChildSize(RectTransform& rt, bool verticalAxis, bool controlled) {
     return verticalAxis ? s.y : s.x;
 }
 
+float SpaceBeforeOf(RectTransform& rt) {
+    auto* le = rt.gameObject().GetComponent<LayoutElement>();
+    return le && le->enabled() ? std::max(0.0f, le->spaceBefore) : 0.0f;
+}
+
 float GroupPreferred(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
     auto kids = LayoutChildren(g);
     bool main = lg.vertical() == verticalAxis;
@@ -49,7 +54,7 @@ float GroupPreferred(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
     for (std::size_t i = 0; i < kids.size(); ++i) {
         float s = ChildSize(*kids[i], verticalAxis, controlled);
         if (main)
-            total += s + (i > 0 ? lg.spacing : 0);
+            total += s + (i > 0 ? lg.spacing : 0) + SpaceBeforeOf(*kids[i]);
         else
             total = std::max(total, s);
     }
@@ -137,6 +142,7 @@ void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
     if (lg.vertical() == verticalAxis) {
         float total = lg.spacing * static_cast<float>(kids.size() - 1);
         for (float s : sizes) total += s;
+        for (auto* k : kids) total += SpaceBeforeOf(*k);
         float extra = inner - total;
         float gap = 0;
         if (expand && extra > 0) {
@@ -148,6 +154,7 @@ void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
         }
         float pos = startPad + std::max(0.0f, extra) * align;
         for (std::size_t i = 0; i < kids.size(); ++i) {
+            pos += SpaceBeforeOf(*kids[i]);
             PlaceChild(*kids[i], verticalAxis, pos + gap / 2, sizes[i]);
             pos += sizes[i] + gap + lg.spacing;
         }
@@ -236,6 +243,48 @@ void AspectRatioFitter::Apply() {
             break;
         }
     }
+}
+
+VerticalLayoutGroup* MakeColumn(engine::GameObject* go, const ColumnStyle& style) {
+    auto* group = go->GetComponent<VerticalLayoutGroup>();
+    if (!group) group = go->AddComponent<VerticalLayoutGroup>();
+    group->spacing = style.spacing;
+    group->padding = style.padding;
+    group->childAlignment = style.alignment;
+    // Children keep their own sizes: a column stacks, it does not stretch.
+    group->childControlWidth = false;
+    group->childControlHeight = false;
+    group->childForceExpandWidth = false;
+    group->childForceExpandHeight = false;
+    if (style.fitHeight) {
+        auto* fit = go->GetComponent<ContentSizeFitter>();
+        if (!fit) fit = go->AddComponent<ContentSizeFitter>();
+        fit->verticalFit = FitMode::PreferredSize;
+    }
+    return group;
+}
+
+namespace {
+LayoutElement* ElementOf(engine::GameObject* go) {
+    auto* le = go->GetComponent<LayoutElement>();
+    return le ? le : go->AddComponent<LayoutElement>();
+}
+}  // namespace
+
+void SetRowSize(engine::GameObject* child, Vec2 size) {
+    RectTransform* rt = RectOf(child);
+    rt->SetAnchors({0.5f, 1}, {0.5f, 1});
+    rt->SetSizeDelta(size);
+}
+
+void SpaceBefore(engine::GameObject* child, float room) {
+    ElementOf(child)->spaceBefore = room;
+    RectTransform::BumpVersion();
+}
+
+void FloatOverColumn(engine::GameObject* child) {
+    ElementOf(child)->ignoreLayout = true;
+    RectTransform::BumpVersion();
 }
 
 void LayoutRebuilder::Rebuild(engine::GameObject& root) {

@@ -6,6 +6,14 @@
 //
 // Preferred size of a child: its LayoutElement's preferred size when set, else its own layout
 // group's, else its label's (Text), else its current rectangle size.
+//
+// Columns (MakeColumn) are how a page or panel lays out its cards, buttons and labels: stacked
+// top to bottom in sibling order, no y offsets computed by hand.
+//
+//   GameObject* col = MakeObject(body, "HourSettings");
+//   MakeColumn(col, {.spacing = 10, .padding = {0, 0, 30, 0}, .fitHeight = false});
+//   SetRowSize(&MakeText(col, "WeekdayTitle", ...)->gameObject(), {980, 80});
+//   SpaceBefore(MakeButton(col, "Save", ...)->gameObject(), 50);   // a section break
 #include "engine/core/component.hpp"
 #include "engine/ui/draw.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -22,6 +30,9 @@ class LayoutElement : public engine::Component {
     float minWidth = -1, minHeight = -1;
     float preferredWidth = -1, preferredHeight = -1;  // < 0: not set
     float flexibleWidth = -1, flexibleHeight = -1;
+    // Room before this child along its group's direction (above it in a column), beyond the
+    // group's spacing.
+    float spaceBefore = 0;
 };
 
 struct Padding {
@@ -97,6 +108,30 @@ class AspectRatioFitter : public engine::Component {
   private:
     float ratio_ = 1;
 };
+
+struct ColumnStyle {
+    float spacing = 0;
+    Padding padding;
+    // Where the children sit across the column (left, centre, right) and where the stack sits
+    // when the column is taller than its children.
+    TextAnchor alignment = TextAnchor::UpperCenter;
+    // The column's height follows its children; false keeps the height it has (a column that
+    // fills a panel).
+    bool fitHeight = true;
+};
+
+// Makes `go` a column: its active children stacked top to bottom in sibling order, each at its
+// own size, `spacing` apart after the top padding; a hidden child leaves no gap. Returns the
+// group, which the column owns.
+VerticalLayoutGroup* MakeColumn(engine::GameObject* go, const ColumnStyle& style);
+// Gives a row of a column its own size (`MakeObject`, `MakePanel` and `MakeText` stretch a
+// child over its parent; a row must not).
+void SetRowSize(engine::GameObject* child, Vec2 size);
+// Room above `child` in its column beyond the spacing: the start of a new section.
+void SpaceBefore(engine::GameObject* child, float room);
+// Leaves `child` out of its column's stacking: it keeps the place it is given, over the rows
+// (a busy badge over the pull indicator, a notice over an empty list).
+void FloatOverColumn(engine::GameObject* child);
 
 struct LayoutRebuilder {
     // Lays out the subtree now: widths top-down, then heights bottom-up.

@@ -7,7 +7,7 @@
 //   RectOf(&card->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 700});
 //   auto* title = ui::MakeText(&card->gameObject(), "Title", "Giriş", 56);
 //   auto* ok = ui::MakeButton(&card->gameObject(), "Ok", "Tamam");
-//   ok->onClick.AddListener([] { ... });
+//   ok->onClick.Bind([] { ... });
 #include <string>
 
 #include "engine/core/engine.hpp"

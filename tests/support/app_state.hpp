@@ -2,8 +2,14 @@
 // The app's process-wide state for one test: the holder reset, in-memory preferences and secure
 // store, and the transport's base URL and session key (empty unless given). All of it is cleared
 // again when the object goes; declare it before the test app so it outlives the app's objects.
+// When it goes it also checks that no scene built during the test missed a part of a
+// controller's view (core/view_check.hpp).
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
+
+#include "core/view_check.hpp"
 
 #include "core/game_instance_information.hpp"
 #include "core/network_constants.hpp"
@@ -21,8 +27,13 @@ class ScopedAppState {
         auto& nc = NetworkConstants::GetInstance();
         nc.apiUri = std::move(apiUri);
         nc.velKey = std::move(velKey);
+        ClearSceneBuildErrors();
     }
     ~ScopedAppState() {
+        std::string errors;
+        for (const auto& e : SceneBuildErrors()) errors += "\n  " + e;
+        EXPECT_TRUE(SceneBuildErrors().empty()) << "scene build errors:" << errors;
+        ClearSceneBuildErrors();
         GameInstanceInformation::ResetStateForTests();
         platform::Prefs::SetApp(nullptr);
         platform::SecureStore::SetApp(nullptr);

@@ -99,14 +99,14 @@ class KidsE2e : public ::testing::Test {
     }
     KidManager* km() { return KidManager::instance.get(); }
     bool Idle() {
-        return km() && !km()->waitForJsonResponse && !page.kidSettings->waitForResponse &&
-               km()->kids != nullptr;
+        return km() && !km()->waitForJsonResponse() && !page.kidSettings->waitForResponse() &&
+               km()->kids() != nullptr;
     }
     std::vector<std::string> CardNames() {
         std::vector<std::string> names;
-        for (auto& obj : km()->kidObjs)
+        for (auto& obj : km()->kidObjs())
             if (engine::GameObject* g = obj.get())
-                names.push_back(g->GetComponent<KidBehavior>()->kidText.get()->text());
+                names.push_back(g->GetComponent<KidBehavior>()->view().kidText.get()->text());
         return names;
     }
     const protocol::ConnectedKid* Published(const std::string& name) {
@@ -145,7 +145,7 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     page.carousel = app->FindPath(kKidsView + "/KidCarousel")->GetComponent<HorizontalScrollMenu>();
     ASSERT_NE(page.kidSettings, nullptr);
     ASSERT_NE(page.carousel, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs.size() == 3; }));
+    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs().size() == 3; }));
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet", "Zeynep"}));
     ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
     Pause(0.5);
@@ -156,11 +156,11 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     const protocol::ConnectedKid* elif = Published("Elif Naz Yılmaz");
     ASSERT_NE(elif, nullptr);
     ASSERT_FALSE(elif->DEVICES.empty());
-    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+    EXPECT_EQ(km()->view().infoPlayTimeText.get()->text(),
               "● Haftaiçi <color=green>07:00</color> - <color=green>21:00</color> saatleri "
               "arasında toplam <color=red>2</color> saat\n● Haftasonu <color=green>00:00</color> "
               "- <color=green>23:59</color> saatleri arasında toplam <color=red>24</color> saat");
-    EXPECT_EQ(km()->infoDeviceDescText.get()->text(), kids::DeviceLines(elif->DEVICES));
+    EXPECT_EQ(km()->view().infoDeviceDescText.get()->text(), kids::DeviceLines(elif->DEVICES));
     ASSERT_EQ(app->TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
 
     // New limits: weekdays 8 to 20 for 3 hours, weekends 9 to 22 without a total.
@@ -185,7 +185,7 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     }));
     Pause(0.3);
     ASSERT_EQ(app->TapPath(kActions + "/InfoButton"), "");
-    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+    EXPECT_EQ(km()->view().infoPlayTimeText.get()->text(),
               "● Haftaiçi <color=green>08:00</color> - <color=green>20:00</color> saatleri "
               "arasında toplam <color=red>3</color> saat\n● Haftasonu <color=green>09:00</color> "
               "- <color=green>22:00</color> saatleri arasında toplam <color=red>13</color> saat");
@@ -197,7 +197,7 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     EXPECT_EQ(app->Label("MainMenu/RemoveConfirmation/Card/KidName"), "Zeynep");
     ASSERT_EQ(app->TapPath("MainMenu/RemoveConfirmation/Card/Confirm"), "");
     ASSERT_TRUE(RunUntil([&] { return app->HasText("İşlem başarılı!"); }));
-    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs.size() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs().size() == 2; }));
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet"}));
     EXPECT_EQ(Published("Zeynep"), nullptr);
     EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);

@@ -123,19 +123,17 @@ TEST_F(TransportE2e, RealSessionKeyIsAnsweredWith200AndAnUnknownKeyReturnsToLogi
 
     // The same through the shared caller helper.
     {
-        bool busy = true;
         bool finished = false;
         struct Caller {
-            static engine::Task Run(bool& busy, bool& finished, CallFailure& out) {
-                ServiceCall<protocol::ErrorChecker> call;
-                call.Busy(busy);
-                co_await call.Send(NetworkConstants::GetInstance().apiKey_HEARTBEAT, "");
-                out = call.failure();
+            static engine::Task Run(bool& finished, CallFailure& out) {
+                auto answer = co_await Call<protocol::ErrorChecker>(
+                    NetworkConstants::GetInstance().apiKey_HEARTBEAT, "");
+                out = answer.failure;
                 finished = true;
             }
         };
         CallFailure failure = CallFailure::NotARecord;
-        owner->StartTask(Caller::Run(busy, finished, failure));
+        owner->StartTask(Caller::Run(finished, failure));
         ASSERT_TRUE(RunUntil([&] { return finished; }));
         EXPECT_EQ(failure, CallFailure::None);
     }

@@ -44,27 +44,6 @@ inline const std::string kThreeKids = R"({"a":[
   {"I":8,"N":"Mehmet Ali","H":"9|7|20|3|9|22|4","D":"TV"},
   {"I":9,"N":"Ali Mehmetcan Su","H":"1|0|24|24|0|24|24","D":""}]})";
 
-// The kids page parts of the loaded MainMenu scene, found by their paths.
-inline KidsPage FindKidsPage(ui::UiTestApp& app) {
-    KidsPage p;
-    engine::GameObject* root = app.FindPath("MainMenu");
-    if (!root) return p;
-    p.kidManager = root->GetComponent<KidManager>();
-    p.kidSettings = root->GetComponent<KidSettingsManager>();
-    auto button = [&](const std::string& path) {
-        engine::GameObject* g = app.FindPath(path);
-        return g ? g->GetComponent<ui::Button>() : nullptr;
-    };
-    if (engine::GameObject* c = app.FindPath(kPage + "/KidCarousel"))
-        p.carousel = c->GetComponent<HorizontalScrollMenu>();
-    p.infoButton = button(kActions + "/InfoButton");
-    p.hourButton = button(kActions + "/HourButton");
-    p.addDeviceButton = button(kActions + "/AddDeviceButton");
-    p.removeButton = button(kActions + "/RemoveButton");
-    p.saveButton = button(kHourPanel + "/Save");
-    return p;
-}
-
 class KidsFixture : public ::testing::Test {
   protected:
     KidsFixture() {
@@ -74,14 +53,13 @@ class KidsFixture : public ::testing::Test {
         user.velKey = protocol::Text("scene-session-key");
         user.hasKid = true;
         GameInstanceInformation::currentUser = user;
-        RegisterMainMenuScene(app.engine());
+        RegisterMainMenuScene(app.engine(), &scene);
     }
 
     // Loads the scene with `firstAnswer` for the first fetch and shows the kids page.
     void Start(const std::string& firstAnswer = kThreeKids) {
         fake->Queue(kKidList, platform::FakeAnswer::Service(firstAnswer));
         app.LoadScene("MainMenu");
-        page = FindKidsPage(app);
         ASSERT_NE(page.kidManager, nullptr);
         Settle();
         nav()->SwitchToCanvas(1);
@@ -91,8 +69,8 @@ class KidsFixture : public ::testing::Test {
     void Settle() {
         ASSERT_TRUE(app.RunUntil(
             [this] {
-                return !km()->waitForJsonResponse && !km()->gettingDeviceList &&
-                       !page.kidSettings->waitForResponse && fake->InFlight() == 0;
+                return !km()->waitForJsonResponse() && !km()->gettingDeviceList() &&
+                       !page.kidSettings->waitForResponse() && fake->InFlight() == 0;
             },
             5));
         app.RunFor(0.3);
@@ -106,13 +84,13 @@ class KidsFixture : public ::testing::Test {
 
     KidManager* km() { return page.kidManager; }
     KidSettingsManager* ks() { return page.kidSettings; }
-    Navigation* nav() { return app.FindPath("MainMenu")->GetComponent<Navigation>(); }
+    Navigation* nav() { return scene.shell.navigation; }
     engine::GameObject* Obj(const std::string& path) { return app.FindPath(path); }
     bool Shown(const std::string& path) {
         engine::GameObject* g = Obj(path);
         return g && g->activeInHierarchy();
     }
-    int32_t CurrentId() { return km()->currentKid ? km()->currentKid->I : -1; }
+    int32_t CurrentId() { return km()->currentKid() ? km()->currentKid()->I : -1; }
     size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
     std::string LastParams(const std::string& route) {
         auto r = fake->RequestsTo(route);
@@ -134,7 +112,9 @@ class KidsFixture : public ::testing::Test {
     ui::UiTestApp app;
     engine::Subscription poll =
         app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
-    KidsPage page;
+    // What the scene's builders made, written at each load.
+    MainMenuScene scene;
+    const KidsPage& page = scene.kids;
 };
 
 }  // namespace ab::test_support

@@ -28,9 +28,9 @@ class KidsPageTest : public test_support::KidsFixture {
   protected:
     std::vector<std::string> CardNames() {
         std::vector<std::string> names;
-        for (auto& obj : km()->kidObjs)
+        for (auto& obj : km()->kidObjs())
             if (engine::GameObject* g = obj.get())
-                names.push_back(g->GetComponent<KidBehavior>()->kidText.get()->text());
+                names.push_back(g->GetComponent<KidBehavior>()->view().kidText.get()->text());
         return names;
     }
     HorizontalScrollMenu* carousel() { return page.carousel; }
@@ -41,7 +41,7 @@ TEST_F(KidsPageTest, FetchShowsOneCardPerKidAndPublishesTheList) {
     EXPECT_EQ(Sent(kKidList), 1u);
     EXPECT_EQ(LastParams(kKidList), "");
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Ali Veli", "Mehmet", "Ali Su"}));
-    ASSERT_TRUE(GameInstanceInformation::connectedKids.has_value());
+    ASSERT_TRUE((GameInstanceInformation::connectedKids != nullptr));
     ASSERT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
     // Published after unpacking: the dashboard reads the typed fields.
     EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].PLAYTIMEAVG, "1 sa");
@@ -49,10 +49,10 @@ TEST_F(KidsPageTest, FetchShowsOneCardPerKidAndPublishesTheList) {
     EXPECT_EQ(CurrentId(), 7);  // the first card is centred
     EXPECT_FALSE(Shown(kPage + "/NoKidWarning"));
     EXPECT_FALSE(Shown(kPage + "/Loading"));
-    auto* first = km()->kidObjs[0].get()->GetComponent<KidBehavior>();
-    EXPECT_TRUE(first->avatarImage.get()->picture() == km()->avatarSprites[2]);
-    auto* second = km()->kidObjs[1].get()->GetComponent<KidBehavior>();
-    EXPECT_TRUE(second->avatarImage.get()->picture() == km()->avatarSprites[0])
+    auto* first = km()->kidObjs()[0].get()->GetComponent<KidBehavior>();
+    EXPECT_TRUE(first->view().avatarImage.get()->picture() == km()->view().avatarSprites[2]);
+    auto* second = km()->kidObjs()[1].get()->GetComponent<KidBehavior>();
+    EXPECT_TRUE(second->view().avatarImage.get()->picture() == km()->view().avatarSprites[0])
         << "avatar 9 is beyond the eight pictures";
 }
 
@@ -62,10 +62,10 @@ TEST_F(KidsPageTest, LoadingShowsWhileTheFetchRuns) {
     km()->Refresh();
     app.RunFrames(3);
     EXPECT_TRUE(Shown(kPage + "/Loading"));
-    EXPECT_TRUE(km()->kidObjs.empty()) << "the old cards go when the fetch starts";
+    EXPECT_TRUE(km()->kidObjs().empty()) << "the old cards go when the fetch starts";
     Settle();
     EXPECT_FALSE(Shown(kPage + "/Loading"));
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
 }
 
 TEST_F(KidsPageTest, FetchDuringFetchIsDroppedWithItsCallback) {
@@ -78,13 +78,13 @@ TEST_F(KidsPageTest, FetchDuringFetchIsDroppedWithItsCallback) {
     EXPECT_EQ(Sent(kKidList), 2u);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
 }
 
 TEST_F(KidsPageTest, MalformedHoursStillShowTheCard) {
     Start(
         R"({"a":[{"I":5,"N":"Deniz","H":"4|6|x","D":"Tablet"},{"I":6,"N":"Ece","H":"2|0|24|24|0|24|24"}]})");
-    ASSERT_EQ(km()->kidObjs.size(), 2u);
+    ASSERT_EQ(km()->kidObjs().size(), 2u);
     const auto& deniz = GameInstanceInformation::connectedKids->a[0];
     EXPECT_EQ(deniz.AVATAR, 4);
     EXPECT_EQ(deniz.HOURSTART, 6);  // assigned before the bad item
@@ -104,10 +104,10 @@ TEST_F(KidsPageTest, EmptyListWithoutRemovalLeavesThePageAlone) {
         Settle();
         EXPECT_EQ(called, 0);
         EXPECT_EQ(Shown(kPage + "/NoKidWarning"), warningShown);
-        ASSERT_TRUE(GameInstanceInformation::connectedKids.has_value());
+        ASSERT_TRUE((GameInstanceInformation::connectedKids != nullptr));
         EXPECT_TRUE(GameInstanceInformation::connectedKids->a.empty());
         EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);
-        EXPECT_EQ(nav()->canvasIndex, 1);
+        EXPECT_EQ(nav()->canvasIndex(), 1);
         EXPECT_TRUE(page.infoButton->interactable());
     }
 }
@@ -124,7 +124,7 @@ TEST_F(KidsPageTest, CentringAfterRefetchAndOpenKidDesc) {
     km()->OpenKidDesc(8);
     Refetch(kThreeKids);
     EXPECT_EQ(CurrentId(), 8);
-    EXPECT_FALSE(km()->openKidDesc);
+    EXPECT_FALSE(km()->openKidDesc());
 
     km()->OpenKidDesc(999);
     Refetch(kThreeKids);
@@ -136,7 +136,7 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
     carousel()->GoToIndex(1);
     app.RunFor(0.3);
     // A finger tap on the card to the right of the centred one.
-    auto at = app.driver().ScreenCenter(km()->kidObjs[2].get());
+    auto at = app.driver().ScreenCenter(km()->kidObjs()[2].get());
     ASSERT_TRUE(at.has_value());
     app.driver().TapScreen(*at);
     app.RunFor(0.3);
@@ -147,20 +147,26 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
 TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
     Start();
     km()->OpenKidDesc(9);
-    km()->checkCount = true;
+    // A removal sets checkCount, and its refetch meets the error.
+    fake->Queue(kRemove, FakeAnswer::Service("{}"));
+    fake->Queue(kKidList, FakeAnswer::Service(R"({"err":"Liste alınamadı."})"));
+    km()->RemoveKidUser();
+    km()->VerificationResult(true);
+    Settle();
+    ASSERT_EQ(Sent(kKidList), 2u);
     int called = 0;
     fake->Queue(kKidList, FakeAnswer::Service(R"({"err":"Liste alınamadı."})"));
     km()->GetKidInfo([&] { ++called; });
     Settle();
     EXPECT_TRUE(app.HasText("Liste alınamadı."));
     EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
-    EXPECT_TRUE(km()->kidObjs.empty());
+    EXPECT_TRUE(km()->kidObjs().empty());
     EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
-    EXPECT_TRUE(km()->openKidDesc) << "one-shot requests wait for an answer without err";
-    EXPECT_TRUE(km()->checkCount);
+    EXPECT_TRUE(km()->openKidDesc()) << "one-shot requests wait for an answer without err";
+    EXPECT_TRUE(km()->checkCount());
     EXPECT_TRUE(GameInstanceInformation::currentUser->hasKid);
     EXPECT_EQ(called, 0);
-    EXPECT_FALSE(km()->waitForJsonResponse);
+    EXPECT_FALSE(km()->waitForJsonResponse());
     EXPECT_FALSE(Shown(kPage + "/Loading"));
 }
 
@@ -171,14 +177,14 @@ TEST_F(KidsPageTest, NoAnswerEndsTheFetchAndAllowsTheNext) {
         fake->Queue(kKidList, std::move(answer));
         km()->Refresh();
         Settle();
-        EXPECT_FALSE(km()->waitForJsonResponse);
+        EXPECT_FALSE(km()->waitForJsonResponse());
         EXPECT_FALSE(Shown(kPage + "/Loading"));
         EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
         EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
         ASSERT_EQ(app.TapText("Tamam"), "");
     }
     Refetch(kThreeKids);
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
 }
 
 // The device list and the removal end their waits too: the flag and the busy indicator are
@@ -189,15 +195,15 @@ TEST_F(KidsPageTest, DeviceListAndRemovalWithoutAnswer) {
     fake->Queue(kDevices, FakeAnswer::Failure(platform::HttpOutcome::TimedOut));
     km()->UpdateDeviceList();
     Settle();
-    EXPECT_FALSE(km()->gettingDeviceList);
-    EXPECT_EQ(km()->currentKid->DEVICES, devices);
+    EXPECT_FALSE(km()->gettingDeviceList());
+    EXPECT_EQ(km()->currentKid()->DEVICES, devices);
     EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
     ASSERT_EQ(app.TapText("Tamam"), "");
     fake->Queue(kDevices, FakeAnswer::Service(R"({"b":"Tablet"})"));
     km()->UpdateDeviceList();
     Settle();
     EXPECT_EQ(Sent(kDevices), 2u);
-    EXPECT_EQ(km()->currentKid->DEVICES, std::vector<std::string>{"Tablet"});
+    EXPECT_EQ(km()->currentKid()->DEVICES, std::vector<std::string>{"Tablet"});
 
     fake->Queue(kRemove, FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}}));
     km()->RemoveKidUser();
@@ -206,9 +212,9 @@ TEST_F(KidsPageTest, DeviceListAndRemovalWithoutAnswer) {
     EXPECT_EQ(Sent(kRemove), 1u);
     EXPECT_FALSE(Shown(kPage + "/Loading"));
     EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
-    EXPECT_FALSE(km()->checkCount);
+    EXPECT_FALSE(km()->checkCount());
     EXPECT_EQ(Sent(kKidList), 1u) << "no refetch without a confirmed removal";
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
     EXPECT_FALSE(app.HasText("İşlem başarılı!"));
 }
 
@@ -219,12 +225,12 @@ TEST_F(KidsPageTest, InformationPanelShowsHoursAndDevices) {
     EXPECT_FALSE(Shown("MainMenu/MainPanel"));
     const std::string info = "MainMenu/KidInfoPanel/Body/KidInfo";
     EXPECT_EQ(app.Label(info + "/Name"), "Ali Veli Can");
-    EXPECT_EQ(km()->infoPlayTimeText.get()->text(),
+    EXPECT_EQ(km()->view().infoPlayTimeText.get()->text(),
               "● Haftaiçi <color=green>06:00</color> - <color=green>21:00</color> saatleri "
               "arasında toplam <color=red>2</color> saat\n● Haftasonu <color=green>00:00</color> "
               "- <color=green>23:59</color> saatleri arasında toplam <color=red>24</color> saat");
     EXPECT_EQ(app.Label(info + "/Devices"), "● Tablet\n● Telefon");
-    EXPECT_TRUE(km()->infoAvatar.get()->picture() == km()->avatarSprites[2]);
+    EXPECT_TRUE(km()->view().infoAvatar.get()->picture() == km()->view().avatarSprites[2]);
 
     // The back button returns to the kids page.
     ASSERT_EQ(app.TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
@@ -239,7 +245,7 @@ TEST_F(KidsPageTest, DeviceRefresh) {
         fake->Queue(kDevices, FakeAnswer::Service(answer));
         km()->UpdateDeviceList();
         Settle();
-        EXPECT_EQ(km()->currentKid->DEVICES, (std::vector<std::string>{"Tablet", "Telefon"}));
+        EXPECT_EQ(km()->currentKid()->DEVICES, (std::vector<std::string>{"Tablet", "Telefon"}));
     }
     EXPECT_TRUE(app.HasText("Cihazlar alınamadı."));
     EXPECT_EQ(LastParams(kDevices), "a=7");
@@ -250,7 +256,7 @@ TEST_F(KidsPageTest, DeviceRefresh) {
     Settle();
     EXPECT_EQ(Sent(kDevices), 3u);
     const std::vector<std::string> now{"Tablet", "Telefon", "Yeni Tablet"};
-    EXPECT_EQ(km()->currentKid->DEVICES, now);
+    EXPECT_EQ(km()->currentKid()->DEVICES, now);
     EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].DEVICES, now);
     EXPECT_EQ(GameInstanceInformation::connectedKids->a[1].DEVICES, std::vector<std::string>{"TV"});
 }
@@ -260,7 +266,7 @@ TEST_F(KidsPageTest, RemovalConfirmedRefetchesAndTheLastKidLeavesTheDashboard) {
     ASSERT_EQ(app.TapPath(kActions + "/RemoveButton"), "");
     EXPECT_TRUE(Shown("MainMenu/RemoveConfirmation"));
     EXPECT_EQ(app.Label("MainMenu/RemoveConfirmation/Card/KidName"), "Ali Veli Can");
-    EXPECT_EQ(km()->removalKidID, 7);
+    EXPECT_EQ(km()->removalKidID(), 7);
 
     fake->Queue(kRemove, FakeAnswer::Service("{}"));
     fake->Queue(kKidList, FakeAnswer::Service(R"({"a":[]})"));
@@ -273,10 +279,10 @@ TEST_F(KidsPageTest, RemovalConfirmedRefetchesAndTheLastKidLeavesTheDashboard) {
     EXPECT_FALSE(GameInstanceInformation::currentUser->hasKid);
     EXPECT_FALSE(page.infoButton->interactable());
     EXPECT_FALSE(page.removeButton->interactable());
-    EXPECT_EQ(nav()->canvasIndex, 0);
-    EXPECT_FALSE(km()->checkCount);
+    EXPECT_EQ(nav()->canvasIndex(), 0);
+    EXPECT_FALSE(km()->checkCount());
     EXPECT_EQ(CurrentId(), -1);
-    EXPECT_EQ(km()->removalKidID, 7) << "kept until the next removal";
+    EXPECT_EQ(km()->removalKidID(), 7) << "kept until the next removal";
 
     // A new connection turns the buttons back on.
     GameInstanceInformation::currentUser->hasKid = true;
@@ -290,23 +296,26 @@ TEST_F(KidsPageTest, RemovalCancelledOrFailing) {
     ASSERT_EQ(app.TapPath(kActions + "/RemoveButton"), "");
     ASSERT_EQ(app.TapPath("MainMenu/RemoveConfirmation/Card/Cancel"), "");
     EXPECT_FALSE(Shown("MainMenu/RemoveConfirmation"));
-    EXPECT_EQ(km()->removalKidName.get()->text(), "");
+    EXPECT_EQ(km()->view().removalKidName.get()->text(), "");
 
-    // Confirmed without a recorded id.
-    km()->removalKidID = 0;
+    // Confirmed without a recorded id: no kid was centred when the removal was asked for.
+    Refetch(R"({"a":[]})");
+    km()->RemoveKidUser();
+    ASSERT_EQ(km()->removalKidID(), 0);
     km()->VerificationResult(true);
     app.RunFor(0.2);
     EXPECT_TRUE(app.HasText("Beklenmedik bir hata oluştu."));
     EXPECT_EQ(Sent(kRemove), 0u);
 
     // A service error: shown, no refetch.
+    Refetch(kThreeKids);
     fake->Queue(kRemove, FakeAnswer::Service(R"({"err":"Kaldırılamadı."})"));
     km()->RemoveKidUser();
     km()->VerificationResult(true);
     Settle();
     EXPECT_TRUE(app.HasText("Kaldırılamadı."));
-    EXPECT_EQ(Sent(kKidList), 1u);
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(Sent(kKidList), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
     EXPECT_FALSE(Shown(kPage + "/Loading"));
 }
 
@@ -316,10 +325,10 @@ TEST_F(KidsPageTest, AddDeviceButtonHandsTheCentredKidToThePanel) {
     EXPECT_FALSE(Shown(kActions + "/AddDeviceButton")) << "hidden while no panel is plugged in";
     km()->OpenAddDevicePanel();  // no panel: nothing happens
     std::vector<int32_t> opened;
-    km()->newDeviceManager = [&](KidManager& k, int32_t kidId) {
+    km()->SetNewDeviceManager([&](KidManager& k, int32_t kidId) {
         EXPECT_EQ(&k, km());
         opened.push_back(kidId);
-    };
+    });
     page.addDeviceButton->gameObject().SetActive(true);
     carousel()->GoToIndex(1);
     app.RunFor(0.3);
@@ -333,7 +342,7 @@ TEST_F(KidsPageTest, PullingTheListDownRefetches) {
     ASSERT_EQ(app.driver().DragList("MainMenu/MainPanel/Pages/KidsPanel/Scroll", 900), "");
     Settle();
     EXPECT_EQ(Sent(kKidList), 2u);
-    EXPECT_EQ(km()->kidObjs.size(), 3u);
+    EXPECT_EQ(km()->kidObjs().size(), 3u);
 }
 
 TEST_F(KidsPageTest, BackKeyCancelsTheRemoval) {
@@ -350,7 +359,7 @@ TEST_F(KidsPageTest, ParentWithoutKidsStartsWithTheButtonsOff) {
     GameInstanceInformation::currentUser->hasKid = false;
     Start(R"({"a":[]})");
     EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
-    EXPECT_TRUE(km()->kidObjs.empty());
+    EXPECT_TRUE(km()->kidObjs().empty());
     for (ui::Button* b : {page.infoButton, page.hourButton, page.removeButton})
         EXPECT_FALSE(b->interactable());
     // The carousel's buttons do nothing without a kid.
@@ -365,7 +374,7 @@ TEST_F(KidsPageTest, ParentWithoutKidsStartsWithTheButtonsOff) {
 TEST_F(KidsPageTest, ActionLabelsFadeInOnlyWhenAnotherKidIsCentred) {
     Start();
     app.RunFor(1);
-    auto* fade = km()->fadeObjs[0].get();
+    auto* fade = km()->view().fadeObjs[0].get();
     carousel()->GoToIndex(0);  // the same kid
     EXPECT_FALSE(fade->IsFading());
     carousel()->GoToIndex(1);
@@ -398,16 +407,16 @@ TEST_F(HourSettingsTest, SwipingAPickerChoosesTheNextOption) {
     Start(R"({"a":[{"I":42,"N":"Deniz","H":"1|0|24|24|0|24|24"}]})");
     ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
     app.RunFor(0.5);
-    int before = nav()->canvasIndex;
+    int before = nav()->canvasIndex();
     auto corners = ui::RectOf(&Picker("WdLower")->gameObject())->GetWorldCorners();
     float y = (corners[0].y + corners[1].y) / 2 * 200 + 960;
     float x = (corners[0].x + corners[2].x) / 2 * 200 + 540;
     app.driver().Swipe({x + 200, y}, {x - 250, y}, 0.3);
     app.RunFor(0.6);
-    EXPECT_EQ(nav()->canvasIndex, before);
+    EXPECT_EQ(nav()->canvasIndex(), before);
     EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 1);
-    EXPECT_EQ(ks()->wd_LowerLimit, 6);
-    EXPECT_EQ(ks()->wd_UpperLimit, 24) << "the other pickers keep their values";
+    EXPECT_EQ(ks()->wd_LowerLimit(), 6);
+    EXPECT_EQ(ks()->wd_UpperLimit(), 24) << "the other pickers keep their values";
 }
 
 TEST_F(HourSettingsTest, StoredValuesOutsideTheTablesOpenAsUnlimited) {
@@ -415,13 +424,13 @@ TEST_F(HourSettingsTest, StoredValuesOutsideTheTablesOpenAsUnlimited) {
     ASSERT_EQ(app.TapPath(kActions + "/HourButton"), "");
     app.RunFor(0.3);
     EXPECT_TRUE(Shown("MainMenu/HourSettingsPanel"));
-    EXPECT_EQ(ks()->kidID, 42);
-    EXPECT_EQ(ks()->wd_LowerLimit, 0);   // 5 is not a start hour
-    EXPECT_EQ(ks()->wd_UpperLimit, 24);  // 18 is not an end hour
-    EXPECT_EQ(ks()->wd_TotalLimit, 24);  // 8 is not a total
-    EXPECT_EQ(ks()->we_LowerLimit, 6);
-    EXPECT_EQ(ks()->we_UpperLimit, 19);
-    EXPECT_EQ(ks()->we_TotalLimit, 1);
+    EXPECT_EQ(ks()->kidID(), 42);
+    EXPECT_EQ(ks()->wd_LowerLimit(), 0);   // 5 is not a start hour
+    EXPECT_EQ(ks()->wd_UpperLimit(), 24);  // 18 is not an end hour
+    EXPECT_EQ(ks()->wd_TotalLimit(), 24);  // 8 is not a total
+    EXPECT_EQ(ks()->we_LowerLimit(), 6);
+    EXPECT_EQ(ks()->we_UpperLimit(), 19);
+    EXPECT_EQ(ks()->we_TotalLimit(), 1);
     EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 0);
     EXPECT_EQ(Picker("WeLower")->currentPanelIndex, 1);
     EXPECT_EQ(Picker("WeUpper")->currentPanelIndex, 1);
@@ -442,7 +451,7 @@ TEST_F(HourSettingsTest, ChosenHoursAreSentOnceAndTheListRefetched) {
     Picker("WdUpper")->GoToIndex(3);
     Picker("WdTotal")->GoToIndex(2);
     app.RunFor(0.3);
-    EXPECT_EQ(ks()->wd_LowerLimit, 7);
+    EXPECT_EQ(ks()->wd_LowerLimit(), 7);
 
     log::Capture logs;
     fake->Queue(kHours, FakeAnswer::Service(R"({"err":"Kaydedilemedi."})").After(4));
@@ -463,7 +472,7 @@ TEST_F(HourSettingsTest, ChosenHoursAreSentOnceAndTheListRefetched) {
     EXPECT_FALSE(Shown("MainMenu/HourSettingsPanel"));
     EXPECT_EQ(Sent(kKidList), 2u);
     EXPECT_EQ(GameInstanceInformation::connectedKids->a[0].HOURSTART, 7);
-    EXPECT_FALSE(ks()->waitForResponse);
+    EXPECT_FALSE(ks()->waitForResponse());
 }
 
 TEST_F(HourSettingsTest, SaveWithoutAnswerClearsTheBusyFlag) {
@@ -473,7 +482,7 @@ TEST_F(HourSettingsTest, SaveWithoutAnswerClearsTheBusyFlag) {
     fake->Queue(kHours, FakeAnswer::Failure(platform::HttpOutcome::ConnectFailed));
     ks()->SetHourLimits();
     Settle();
-    EXPECT_FALSE(ks()->waitForResponse);
+    EXPECT_FALSE(ks()->waitForResponse());
     EXPECT_TRUE(Shown("MainMenu/HourSettingsPanel")) << "left open for another try";
     EXPECT_EQ(Sent(kKidList), 1u);
     fake->Queue(kHours, FakeAnswer::Service("{}"));

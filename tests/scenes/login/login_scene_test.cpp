@@ -44,18 +44,18 @@ TEST_F(LoginSceneTest, ProviderChoiceFirstThenPanelsWithTheirColoursAndEmptiedFi
     ASSERT_EQ(app.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
     EXPECT_TRUE(Shown(kEmail));
     EXPECT_FALSE(Shown("LoginCanvas/LoginPanel"));
-    EXPECT_EQ(m.mainCamera.get()->color(), m.emailPanelColor);
+    EXPECT_EQ(m.view().mainCamera.get()->color(), m.view().emailPanelColor);
     ASSERT_EQ(app.TypeInto(P(kEmail, "SignIn/Email"), "anne@example.com"), "");
 
     ASSERT_EQ(app.TapPath(P(kEmail, "Back")), "");
     EXPECT_TRUE(Shown("LoginCanvas/LoginPanel"));
-    EXPECT_EQ(m.mainCamera.get()->color(), m.loginPanelColor);
+    EXPECT_EQ(m.view().mainCamera.get()->color(), m.view().loginPanelColor);
 
     ASSERT_EQ(app.TapPath("LoginCanvas/LoginPanel/PhoneButton"), "");
     EXPECT_TRUE(Shown(kPhone));
     EXPECT_FALSE(Shown(kEmail));
-    EXPECT_EQ(m.mainCamera.get()->color(), m.phonePanelColor);
-    EXPECT_NE(m.phonePanelColor, m.emailPanelColor);
+    EXPECT_EQ(m.view().mainCamera.get()->color(), m.view().phonePanelColor);
+    EXPECT_NE(m.view().phonePanelColor, m.view().emailPanelColor);
 
     // Opening the e-mail panel again empties what was typed.
     m.OpenEmailPanel();
@@ -243,7 +243,7 @@ TEST_F(LoginSceneTest, BusyAnswersRetryWithGrowingWaitsWhileBusyStays) {
         while (sent.size() < Logins().size()) sent.push_back(app.engine().time().time());
         if (sent.size() < 4) {
             ASSERT_TRUE(Shown("LoginCanvas/Loading"));
-            ASSERT_TRUE(manager().waitForResponse);
+            ASSERT_TRUE(manager().waitForResponse());
         }
     }
     ASSERT_EQ(sent.size(), 4u);
@@ -264,8 +264,8 @@ TEST_F(LoginSceneTest, UnreachableServiceEndsTheLoginAfterThreeSendsKeepingTheCr
     EXPECT_EQ(Logins().size(), 3u);
     EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceFailureMessage)});
     EXPECT_FALSE(Shown("LoginCanvas/Loading"));
-    EXPECT_FALSE(manager().waitForResponse);
-    EXPECT_EQ(manager().retryDelay, 0);
+    EXPECT_FALSE(manager().waitForResponse());
+    EXPECT_EQ(manager().retryDelay(), 0);
     EXPECT_EQ(platform::SecureStore::App().Get("authToken"), "anne@example.com");
     EXPECT_EQ(platform::SecureStore::App().Get("secretKey"), "pw");
     app.RunFor(30);
@@ -285,7 +285,7 @@ TEST_F(LoginSceneTest, RefusedLoginShowsTheTextClearsTheCredentialsAndFreesTheSc
         EXPECT_EQ(platform::SecureStore::App().Get("authToken"), "none");
         EXPECT_EQ(platform::SecureStore::App().Get("secretKey"), "none");
         EXPECT_FALSE(Shown("LoginCanvas/Loading"));
-        EXPECT_FALSE(manager().waitForResponse);
+        EXPECT_FALSE(manager().waitForResponse());
         EXPECT_EQ(app.engine().ActiveSceneName(), "Login");
         EXPECT_TRUE(Shown("LoginCanvas/LoginPanel"));
     }
@@ -301,7 +301,7 @@ TEST_F(LoginSceneTest, BrokenAnswerShowsAMessageAndFreesTheScreenKeepingTheCrede
         ASSERT_TRUE(app.RunUntil([&] { return !Dialogs().empty(); }, 2));
         EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceFailureMessage)});
         EXPECT_FALSE(Shown("LoginCanvas/Loading"));
-        EXPECT_FALSE(manager().waitForResponse);
+        EXPECT_FALSE(manager().waitForResponse());
         EXPECT_EQ(platform::SecureStore::App().Get("secretKey"), "pw");
         // The parent can try again at once.
         fake->Queue(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
@@ -323,7 +323,7 @@ TEST_F(LoginSceneTest, SecondTapWhileInFlightSendsNothing) {
     manager().Login(LoginService::Google, "g-1");
     app.RunFrames(5);
     EXPECT_EQ(Logins().size(), 1u);
-    EXPECT_EQ(manager().loginType, LoginService::Email);
+    EXPECT_EQ(manager().loginType(), LoginService::Email);
 }
 
 TEST_F(LoginSceneTest, ChangedDeviceIdentifierIsSentInNOnce) {

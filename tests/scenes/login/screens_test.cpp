@@ -45,7 +45,7 @@ TEST_F(LoginSceneTest, EveryScreenRendersAndLooksDifferent) {
     manager().Login(LoginService::Phone, "05550001122", "x");
     shoot("busy");
     fake->Hold(false);
-    ASSERT_TRUE(app.RunUntil([&] { return !manager().waitForResponse; }, 2));
+    ASSERT_TRUE(app.RunUntil([&] { return !manager().waitForResponse(); }, 2));
     CloseDialogs();
     manager().OpenLoginPanel();
     UpdatePromptScript::instance.get()->OpenUpdatePanel();

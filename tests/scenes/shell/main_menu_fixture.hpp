@@ -18,11 +18,13 @@
 #include "shell/back_to_exit_app.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
+#include "tests/support/app_state.hpp"
 
 namespace ab {
 
 class MainMenuFixture : public ::testing::Test {
   protected:
+    test_support::ScopedAppState state;
     std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
     platform::ScopedHttpBackend useFake{fake};
     ui::UiTestApp app;
@@ -31,11 +33,10 @@ class MainMenuFixture : public ::testing::Test {
     MainMenuManager* menu = nullptr;
     BackToExitApp* guard = nullptr;
     int dashboardRefreshes = 0;
+    MainMenuShell shell;
+    SettingsPage settings;
 
     void SetUp() override {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         poll =
             app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     }
@@ -47,15 +48,16 @@ class MainMenuFixture : public ::testing::Test {
         GameInstanceInformation::currentUser = user;
         // The dashboard hook is set before the scene starts, as the dashboard would.
         app.engine().RegisterScene(kMainMenuSceneName, [this](engine::Engine& e) {
-            BuildMainMenuScene(e);
-            nav = e.FindPath("MainMenu")->GetComponent<Navigation>();
-            nav->refreshDashboard = [this] { ++dashboardRefreshes; };
+            // The shell with the settings page, which belongs to the shell subsystem.
+            shell = BuildMainMenuScene(e);
+            settings = BuildSettingsPage(shell);
+            shell.navigation->refreshDashboard = [this] { ++dashboardRefreshes; };
         });
         app.LoadScene(kMainMenuSceneName);
-        engine::GameObject* root = Find("MainMenu");
-        ASSERT_NE(root, nullptr);
-        menu = root->GetComponent<MainMenuManager>();
-        guard = Find("MainMenu/ExitGuard")->GetComponent<BackToExitApp>();
+        ASSERT_NE(shell.root, nullptr);
+        nav = shell.navigation;
+        menu = shell.menu;
+        guard = shell.exitGuard;
         app.Frame();
         app.Frame();
     }
@@ -71,7 +73,7 @@ class MainMenuFixture : public ::testing::Test {
     void GoTo(int page) {
         nav->SwitchToCanvas(page);
         Settle();
-        ASSERT_EQ(nav->canvasIndex, page);
+        ASSERT_EQ(nav->canvasIndex(), page);
     }
 
     // One finger in screen pixels (origin lower-left): begins at `from`, moves through each

@@ -61,7 +61,7 @@ TEST_F(MainMenuScriptTest, TabsSwipesAndTheBackKeyThroughTheDriver) {
            << "expect-inactive MainMenu/ExitConfirmation\n";
     std::string error;
     ASSERT_EQ(ui::RunScript(app.driver(), script, error), 0) << error;
-    EXPECT_EQ(nav->canvasIndex, 2);
+    EXPECT_EQ(nav->canvasIndex(), 2);
 
     menu->OpenKidInfoPanel();
     app.Frame();

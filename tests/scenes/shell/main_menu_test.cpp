@@ -21,7 +21,7 @@ const char* kTaskPanels[] = {"AddKidPanel",        "AddDevicePanel", "HourSettin
 TEST_F(MainMenuTest, StartsOnTheDashboardWithEverythingElseHidden) {
     Load();
     EXPECT_EQ(dashboardRefreshes, 1);
-    EXPECT_EQ(nav->canvasIndex, 0);
+    EXPECT_EQ(nav->canvasIndex(), 0);
     EXPECT_TRUE(Page(0)->activeSelf());
     for (int i = 1; i < 4; ++i) EXPECT_FALSE(Page(i)->activeSelf()) << i;
     EXPECT_TRUE(Shown("MainMenu/MainPanel"));
@@ -30,41 +30,43 @@ TEST_F(MainMenuTest, StartsOnTheDashboardWithEverythingElseHidden) {
     EXPECT_FALSE(Shown("MainMenu/RaycastBlocker"));
     EXPECT_NE(engine::FindObject("NTFButton"), nullptr) << "the push intake finds the tab by name";
     // 300 and 100 pixels on a 1080-wide screen, so 150 and 50 here.
-    EXPECT_FLOAT_EQ(nav->swipeDistanceX, 150);
-    EXPECT_FLOAT_EQ(nav->swipeDistanceY, 50);
-    EXPECT_EQ(ui::RectOf(nav->buttonBackdrop.get())->anchoredPosition(), nav->backDropPositions[0]);
-    EXPECT_EQ(nav->backDropPositions[3].y, -170);
+    EXPECT_FLOAT_EQ(nav->swipeDistanceX(), 150);
+    EXPECT_FLOAT_EQ(nav->swipeDistanceY(), 50);
+    EXPECT_EQ(ui::RectOf(nav->view().buttonBackdrop.get())->anchoredPosition(),
+              nav->backDropPositions()[0]);
+    EXPECT_EQ(nav->backDropPositions()[3].y, -170);
 }
 
 TEST_F(MainMenuTest, TabSlidesThePagesAndTheHighlight) {
     Load();
     ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/SettButton"), "");
     app.Frame();
-    ASSERT_TRUE(nav->isAnimating);
-    EXPECT_EQ(nav->dir, Navigation::Direction::Left);
+    ASSERT_TRUE(nav->isAnimating());
+    EXPECT_EQ(nav->dir(), Navigation::Direction::Left);
     EXPECT_TRUE(Shown("MainMenu/RaycastBlocker"));
     EXPECT_TRUE(Page(0)->activeSelf());
     EXPECT_TRUE(Page(3)->activeSelf());
     EXPECT_GT(PagePos(3).x, 0) << "a higher page enters from the right";
     EXPECT_LT(PagePos(0).x, 0) << "and the old one leaves to the left";
-    ui::Color mid = nav->buttonBackdrop.get()->GetComponent<ui::Image>()->color();
+    ui::Color mid = nav->view().buttonBackdrop.get()->GetComponent<ui::Image>()->color();
     EXPECT_NE(mid, kPageColors[0]);
     EXPECT_NE(mid, kPageColors[3]);
 
     Settle();
-    EXPECT_FALSE(nav->isAnimating);
-    EXPECT_EQ(PagePos(3), nav->targetPosition);
+    EXPECT_FALSE(nav->isAnimating());
+    EXPECT_EQ(PagePos(3), nav->view().targetPosition);
     EXPECT_FALSE(Page(0)->activeSelf());
-    EXPECT_EQ(nav->currentCanvas.get(), Page(3));
-    EXPECT_EQ(nav->canvasToSwitch.get(), nullptr);
+    EXPECT_EQ(nav->currentCanvas(), Page(3));
+    EXPECT_EQ(nav->canvasToSwitch(), nullptr);
     EXPECT_FALSE(Shown("MainMenu/RaycastBlocker"));
-    EXPECT_EQ(ui::RectOf(nav->buttonBackdrop.get())->anchoredPosition(), nav->backDropPositions[3]);
-    EXPECT_EQ(nav->buttonBackdrop.get()->GetComponent<ui::Image>()->color(), kPageColors[3]);
+    EXPECT_EQ(ui::RectOf(nav->view().buttonBackdrop.get())->anchoredPosition(),
+              nav->backDropPositions()[3]);
+    EXPECT_EQ(nav->view().buttonBackdrop.get()->GetComponent<ui::Image>()->color(), kPageColors[3]);
 
     // Back to a lower page: it enters from the left.
     nav->SwitchToCanvas(1);
     app.Frame();
-    EXPECT_EQ(nav->dir, Navigation::Direction::Right);
+    EXPECT_EQ(nav->dir(), Navigation::Direction::Right);
     EXPECT_LT(PagePos(1).x, 0);
     EXPECT_GT(PagePos(3).x, 0);
     EXPECT_EQ(dashboardRefreshes, 1) << "only the dashboard page refreshes on entry";
@@ -75,14 +77,15 @@ TEST_F(MainMenuTest, TabSlidesThePagesAndTheHighlight) {
 TEST_F(MainMenuTest, TapsDuringASlideReachNothing) {
     Load();
     int kidsTaps = 0;
-    nav->kidsButton.get()->onClick.AddListener([&] { ++kidsTaps; });
+    engine::Subscription counting =
+        nav->view().kidsButton.get()->onClick.AddListener([&] { ++kidsTaps; });
     nav->SwitchToCanvas(3);
     app.Frame();
-    ASSERT_TRUE(nav->isAnimating);
+    ASSERT_TRUE(nav->isAnimating());
     ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
     EXPECT_EQ(kidsTaps, 0);
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 3);
+    EXPECT_EQ(nav->canvasIndex(), 3);
     ASSERT_EQ(app.TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
     EXPECT_EQ(kidsTaps, 1) << "the tab works again once the slide has ended";
 }
@@ -90,7 +93,7 @@ TEST_F(MainMenuTest, TapsDuringASlideReachNothing) {
 TEST_F(MainMenuTest, SwitchToTheShownPageOrDuringASlideDoesNothing) {
     Load();
     nav->SwitchToCanvas(0);
-    EXPECT_FALSE(nav->isAnimating);
+    EXPECT_FALSE(nav->isAnimating());
     EXPECT_EQ(dashboardRefreshes, 1);
 
     nav->SwitchToCanvas(2);
@@ -98,11 +101,11 @@ TEST_F(MainMenuTest, SwitchToTheShownPageOrDuringASlideDoesNothing) {
     nav->SwitchToCanvas(1);
     EXPECT_TRUE(logged.Contains("Animation in progress"));
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 2);
+    EXPECT_EQ(nav->canvasIndex(), 2);
     EXPECT_FALSE(Page(1)->activeSelf());
     nav->SwitchToCanvas(7);  // not a page
-    EXPECT_FALSE(nav->isAnimating);
-    EXPECT_EQ(nav->canvasIndex, 2);
+    EXPECT_FALSE(nav->isAnimating());
+    EXPECT_EQ(nav->canvasIndex(), 2);
 }
 
 TEST_F(MainMenuTest, DashboardRefreshesWhenTheSwitchStarts) {
@@ -111,7 +114,7 @@ TEST_F(MainMenuTest, DashboardRefreshesWhenTheSwitchStarts) {
     ASSERT_EQ(dashboardRefreshes, 1);
     nav->SwitchToCanvas(0);
     EXPECT_EQ(dashboardRefreshes, 2) << "before any frame of the slide";
-    EXPECT_TRUE(nav->isAnimating);
+    EXPECT_TRUE(nav->isAnimating());
     Settle();
     EXPECT_EQ(dashboardRefreshes, 2);
 }
@@ -130,60 +133,60 @@ TEST_F(MainMenuTest, SwipesStepThroughPagesOrJumpWithoutAKid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hasKid << " " << c.from << " " << c.dx);
         GameInstanceInformation::currentUser->hasKid = c.hasKid;
-        if (nav->canvasIndex != c.from) GoTo(c.from);
+        if (nav->canvasIndex() != c.from) GoTo(c.from);
         SwipeX(c.dx);
         Settle();
-        EXPECT_EQ(nav->canvasIndex, c.to);
-        EXPECT_FALSE(nav->hasSwiped);
+        EXPECT_EQ(nav->canvasIndex(), c.to);
+        EXPECT_FALSE(nav->hasSwiped());
     }
 }
 
 TEST_F(MainMenuTest, ShortSideMoveFreezesListsUntilTheTouchEnds) {
     Load();
     Finger({270, 600}, {{300, 610}}, /*end=*/false);
-    EXPECT_TRUE(nav->scrollPaused);
-    for (auto& s : nav->scrollRects) EXPECT_FALSE(s.get()->vertical);
-    EXPECT_EQ(nav->canvasIndex, 0) << "30 pixels is no swipe";
+    EXPECT_TRUE(nav->scrollPaused());
+    for (auto& s : nav->view().scrollRects) EXPECT_FALSE(s.get()->vertical);
+    EXPECT_EQ(nav->canvasIndex(), 0) << "30 pixels is no swipe";
     app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {300, 610});
     app.Frame();
-    EXPECT_FALSE(nav->scrollPaused);
-    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    EXPECT_FALSE(nav->scrollPaused());
+    for (auto& s : nav->view().scrollRects) EXPECT_TRUE(s.get()->vertical);
 
     // A release that opens a back-key panel (a tap with a little jitter on a button) still
     // unfreezes the lists.
     Finger({270, 600}, {{290, 600}}, /*end=*/false);
-    ASSERT_TRUE(nav->scrollPaused);
+    ASSERT_TRUE(nav->scrollPaused());
     menu->OpenKidInfoPanel();
     app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {290, 600});
     app.Frame();
-    EXPECT_FALSE(nav->scrollPaused);
-    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    EXPECT_FALSE(nav->scrollPaused());
+    for (auto& s : nav->view().scrollRects) EXPECT_TRUE(s.get()->vertical);
 }
 
 TEST_F(MainMenuTest, VerticalFirstTouchStaysAScroll) {
     Load();
     Finger({270, 600}, {{275, 620}, {280, 660}, {500, 660}, {530, 660}}, /*end=*/false);
-    EXPECT_TRUE(nav->hasSwiped);
-    EXPECT_FALSE(nav->scrollPaused) << "the lists scroll again once the touch went vertical";
-    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    EXPECT_TRUE(nav->hasSwiped());
+    EXPECT_FALSE(nav->scrollPaused()) << "the lists scroll again once the touch went vertical";
+    for (auto& s : nav->view().scrollRects) EXPECT_TRUE(s.get()->vertical);
     app.engine().input().InjectTouch(0, engine::TouchPhase::Ended, {530, 660});
     app.Frame();
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 0);
-    EXPECT_FALSE(nav->hasSwiped);
+    EXPECT_EQ(nav->canvasIndex(), 0);
+    EXPECT_FALSE(nav->hasSwiped());
 }
 
 TEST_F(MainMenuTest, CancelledTouchEndsTheGesture) {
     Load();
     Finger({270, 600}, {{300, 600}}, /*end=*/false);
-    ASSERT_TRUE(nav->scrollPaused);
+    ASSERT_TRUE(nav->scrollPaused());
     app.engine().input().InjectTouch(0, engine::TouchPhase::Canceled, {300, 600});
     app.Frame();
-    EXPECT_FALSE(nav->scrollPaused);
-    for (auto& s : nav->scrollRects) EXPECT_TRUE(s.get()->vertical);
+    EXPECT_FALSE(nav->scrollPaused());
+    for (auto& s : nav->view().scrollRects) EXPECT_TRUE(s.get()->vertical);
     SwipeX(-200);  // the next touch swipes normally
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 1);
+    EXPECT_EQ(nav->canvasIndex(), 1);
 }
 
 TEST_F(MainMenuTest, SwipesAreIgnoredWhileABackKeyPanelIsOpen) {
@@ -193,13 +196,13 @@ TEST_F(MainMenuTest, SwipesAreIgnoredWhileABackKeyPanelIsOpen) {
     ASSERT_EQ(GameInstanceInformation::menuList.size(), 1u);
     SwipeX(-200);
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 0);
+    EXPECT_EQ(nav->canvasIndex(), 0);
     menu->OpenMainPanel();
     app.Frame();
     EXPECT_TRUE(GameInstanceInformation::menuList.empty());
     SwipeX(-200);
     Settle();
-    EXPECT_EQ(nav->canvasIndex, 1);
+    EXPECT_EQ(nav->canvasIndex(), 1);
 }
 
 TEST_F(MainMenuTest, EachOpenLeavesExactlyItsPanelShown) {
@@ -280,7 +283,7 @@ TEST_F(MainMenuTest, PressThatClosesTheLastPanelIsUsedUpWhateverTheUpdateOrder) 
     {
         auto batch = app.engine().BeginBuild();
         late = Find("MainMenu")->AddChild("LateGuard")->AddComponent<BackToExitApp>();
-        late->confirmationPanel = Find("MainMenu/ExitConfirmation");
+        late->SetView({.confirmationPanel = Find("MainMenu/ExitConfirmation")});
     }
     app.Frame();
     app.Frame();
@@ -303,7 +306,7 @@ TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
         GameObject* back = panel->AddChild("Back");
         auto* b = back->AddComponent<ui::Button>();
         back->AddComponent<BackButtonBehavior>();
-        b->onClick.AddListener([panel] { panel->SetActive(false); });
+        b->onClick.Bind([panel] { panel->SetActive(false); });
         panel->SetActive(false);
         return panel;
     };
@@ -366,12 +369,12 @@ TEST_F(MainMenuTest, HidingTheMenuMidSlideEndsTheSlide) {
     nav->SwitchToCanvas(3);
     app.Frame();
     Find("MainMenu")->SetActive(false);
-    EXPECT_FALSE(nav->isAnimating);
+    EXPECT_FALSE(nav->isAnimating());
     Find("MainMenu")->SetActive(true);
     app.Frame();
-    EXPECT_EQ(PagePos(3), nav->targetPosition);
+    EXPECT_EQ(PagePos(3), nav->view().targetPosition);
     nav->SwitchToCanvas(1);
-    EXPECT_TRUE(nav->isAnimating) << "later switches are still accepted";
+    EXPECT_TRUE(nav->isAnimating()) << "later switches are still accepted";
 }
 
 TEST_F(MainMenuTest, SettingsLogOutGoesBackToLogin) {

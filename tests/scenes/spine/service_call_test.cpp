@@ -14,31 +14,27 @@ using platform::FakeAnswer;
 using protocol::KidOnlineStatus;
 
 // A screen controller in the shape every later one has: a busy flag, a busy indicator and a
-// request task built on ServiceCall.
+// request task built on Call.
 class StatusScreen : public engine::Component {
   public:
     bool waitForResponse = false;
     engine::Ref<engine::GameObject> loading;
-    std::shared_ptr<NetworkProxy> proxy = std::make_shared<NetworkProxy>();
     bool showErr = false;
     bool finished = false;
     CallFailure failure = CallFailure::None;
     std::optional<KidOnlineStatus> status;
 
     engine::Task Fetch(std::string kid) {
-        waitForResponse = true;
-        loading.Do([](engine::GameObject& g) { g.SetActive(true); });
-        ServiceCall<KidOnlineStatus> call(proxy);
-        call.Busy(waitForResponse, loading);
-        if (showErr) call.ShowServiceError();
-        co_await call.Send(NetworkConstants::GetInstance().apiKey_GETKIDONLINESTATUS,
-                           protocol::ParamBuilder().Add("a", kid).Str());
-        failure = call.failure();
+        BusyScope busy(waitForResponse, loading);
+        CallOptions options;
+        options.showServiceError = showErr;
+        auto answer = co_await Call<KidOnlineStatus>(
+            NetworkConstants::GetInstance().apiKey_GETKIDONLINESTATUS,
+            protocol::ParamBuilder().Add("a", kid).Str(), options);
+        failure = answer.failure;
         finished = true;
-        if (!call.ok()) co_return;
-        status = call.record();
-        waitForResponse = false;
-        loading.Do([](engine::GameObject& g) { g.SetActive(false); });
+        if (!answer) co_return;
+        status = *answer;
     }
 };
 
@@ -94,8 +90,7 @@ TEST_F(ServiceCallTest, EveryFailureEndsTheWaitClearsBusyAndShowsOneMessage) {
          CallFailure::NoHeaders},
         {"retries used up",
          [&] {
-             screen->proxy->requestCount = 4;  // a reused object: no retry left
-             fake->Queue("toyon", FakeAnswer::Service("{}", "420"));
+             for (int i = 0; i < 5; ++i) fake->Queue("toyon", FakeAnswer::Service("{}", "420"));
          },
          CallFailure::RetriesExhausted},
         {"not descramblable",
@@ -112,7 +107,7 @@ TEST_F(ServiceCallTest, EveryFailureEndsTheWaitClearsBusyAndShowsOneMessage) {
         SCOPED_TRACE(c.name);
         nc.velKey = key;
         c.arrange();
-        ASSERT_TRUE(Fetch(3)) << "the caller is still waiting";
+        ASSERT_TRUE(Fetch(40)) << "the caller is still waiting";
         EXPECT_EQ(screen->failure, c.failure);
         EXPECT_FALSE(screen->waitForResponse);
         EXPECT_FALSE(screen->loading.get()->activeSelf());
@@ -137,13 +132,12 @@ TEST_F(ServiceCallTest, FailuresAtTheSameTimeShowOneBoxAndQuietCallsNone) {
 
     struct Quiet {
         static engine::Task Run(bool& busy, bool& finished) {
-            ServiceCall<KidOnlineStatus> call;
-            call.Busy(busy).Quiet();
-            co_await call.Send("omsba", "");
-            finished = call.failure() == CallFailure::ConnectionFailed;
+            BusyScope scope(busy);
+            auto answer = co_await Call<KidOnlineStatus>("omsba", "", CallOptions{.quiet = true});
+            finished = answer.failure == CallFailure::ConnectionFailed;
         }
     };
-    bool busy = true, finished = false;
+    bool busy = false, finished = false;
     fake->Queue("omsba", FakeAnswer::Failure(platform::HttpOutcome::TimedOut));
     screen->StartTask(Quiet::Run(busy, finished));
     ASSERT_TRUE(app.RunUntil([&] { return finished; }, 3));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "common/log.hpp"
 #include "engine/core/test_app.hpp"
@@ -284,6 +286,64 @@ TEST(Tasks, NestedTasksRunInlineAndPassExceptionsUp) {
     h->StopTask(handle);
     app.RunFor(0.1);
     EXPECT_EQ(out, (std::vector<int>{1}));
+}
+
+// Counts its live copies, so a test sees every frame that holds one go away.
+struct Tracked {
+    static inline int alive = 0;
+    std::string text;
+    explicit Tracked(std::string t) : text(std::move(t)) { ++alive; }
+    Tracked(const Tracked& o) : text(o.text) { ++alive; }
+    Tracked(Tracked&& o) noexcept : text(std::move(o.text)) { ++alive; }
+    ~Tracked() { --alive; }
+};
+
+ValueTask<std::unique_ptr<Tracked>> Make(std::string text, int frames) {
+    Tracked local("local");  // lives in the frame until the task ends or is destroyed
+    for (int i = 0; i < frames; ++i) co_await NextFrame();
+    co_return std::make_unique<Tracked>(text + "!");
+}
+
+ValueTask<std::string> Joined(std::string a, std::string b) {
+    // Temporaries with destructors inside the co_await expression, and a nested value task.
+    std::unique_ptr<Tracked> first = co_await Make(a + "-" + std::string(b), 2);
+    co_await WaitSeconds(0.5);
+    co_return first->text + (co_await Make(std::string("x"), 1))->text;
+}
+
+ValueTask<int> FailingValue() {
+    co_await NextFrame();
+    throw std::runtime_error("no value");
+}
+
+TEST(Tasks, ValueTasksHandTheirResultToTheAwaitingTask) {
+    TestApp app;
+    std::string got;
+    bool caught = false;
+    Host* h = MakeHost(app, "Values");
+    h->StartTask([](std::string* out, bool* c) -> Task {
+        *out = co_await Joined(std::string("a"), std::string("b"));
+        try {
+            (void)co_await FailingValue();
+        } catch (const std::runtime_error&) {
+            *c = true;
+        }
+    }(&got, &caught));
+    EXPECT_EQ(Tracked::alive, 1);  // the first Make's local
+    app.RunFor(0.6);
+    EXPECT_EQ(got, "a-b!x!");
+    app.RunFor(0.1);
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(Tracked::alive, 0);
+
+    // A value task waiting when its owner goes is destroyed with it, locals and all.
+    h->StartTask([](std::string* out) -> Task { *out = co_await Joined("c", "d"); }(&got));
+    app.Frame();
+    EXPECT_GT(Tracked::alive, 0);
+    engine::Destroy(&h->gameObject());
+    app.RunFor(1);
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ(got, "a-b!x!");
 }
 
 TEST(Tasks, UncaughtExceptionIsLoggedWithOwnerAndLoopGoesOn) {

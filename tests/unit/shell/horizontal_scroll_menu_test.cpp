@@ -42,7 +42,7 @@ class CarouselTest : public ::testing::Test {
                 menu->videoPanels.emplace_back(ui::RectOf(&p->gameObject()));
                 panels.push_back(&p->gameObject());
             }
-            menu->OnValueChangedEvent.AddListener([this](int i) { calls.push_back(i); });
+            menu->OnValueChangedEvent.Bind([this](int i) { calls.push_back(i); });
         }
         Settle();
     }
@@ -278,14 +278,14 @@ TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheL
     auto& in = app.engine().input();
     in.InjectMouseButton(0, true, {540, 960});
     app.Frame();
-    EXPECT_FALSE(nav->detectInput) << "the pointer entered the carousel";
+    EXPECT_FALSE(nav->detectInput()) << "the pointer entered the carousel";
     EXPECT_TRUE(list->vertical);
     in.InjectMouseMove({700, 960});
     app.Frame();
     EXPECT_FALSE(list->vertical) << "frozen while the carousel drags";
     in.InjectMouseButton(0, false, {700, 960});
     app.Frame();
-    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(nav->detectInput());
     EXPECT_TRUE(list->vertical);
     Settle();
     EXPECT_FALSE(menu->detectInput) << "a new drag needs the pointer to enter again";
@@ -293,9 +293,9 @@ TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheL
     // Hidden between pointer enter and leave: the page swipe must not stay switched off.
     ui::PointerEventData e;
     menu->OnPointerEnter(e);
-    ASSERT_FALSE(nav->detectInput);
+    ASSERT_FALSE(nav->detectInput());
     menu->gameObject().SetActive(false);
-    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(nav->detectInput());
 }
 
 // Showing the carousel hands the page swipe and the list back and waits for the pointer to
@@ -309,11 +309,11 @@ TEST_F(CarouselTest, ShowingResetsAndOverriddenPointerEventsAreIgnored) {
     app.Frame();
 
     menu->gameObject().SetActive(false);
-    nav->detectInput = false;
+    nav->PauseDetection();
     list->vertical = false;
     menu->detectInput = true;
     menu->gameObject().SetActive(true);
-    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(nav->detectInput());
     EXPECT_TRUE(list->vertical);
     EXPECT_FALSE(menu->detectInput);
 
@@ -321,12 +321,12 @@ TEST_F(CarouselTest, ShowingResetsAndOverriddenPointerEventsAreIgnored) {
     ui::PointerEventData e;
     menu->OnPointerEnter(e);
     EXPECT_FALSE(menu->detectInput);
-    EXPECT_TRUE(nav->detectInput);
+    EXPECT_TRUE(nav->detectInput());
     menu->ToggleDetection(true);
-    nav->detectInput = false;
+    nav->PauseDetection();
     menu->OnPointerExit(e);
     EXPECT_TRUE(menu->detectInput);
-    EXPECT_FALSE(nav->detectInput);
+    EXPECT_FALSE(nav->detectInput());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(EventsTest, TapClicksAndDragNeedsTheThreshold) {
 TEST_F(EventsTest, ClicksReachOnlyInteractableButtons) {
     int clicks = 0;
     Button* b = MakeButton(root, "Send", "Gönder");
-    int id = b->onClick.AddListener([&] { ++clicks; });
+    engine::Subscription counting = b->onClick.AddListener([&] { ++clicks; });
     app.Frame();
     EXPECT_EQ(app.TapPath("Root/Send"), "");
     EXPECT_EQ(clicks, 1);
@@ -123,7 +123,7 @@ TEST_F(EventsTest, ClicksReachOnlyInteractableButtons) {
     group->interactable = true;
     EXPECT_EQ(app.TapText("Gönder"), "");
     EXPECT_EQ(clicks, 2);
-    b->onClick.RemoveListener(id);
+    counting.Reset();
     b->onClick.Invoke();
     EXPECT_EQ(clicks, 2);
     // Pressing on empty space clears the selection.
@@ -134,12 +134,39 @@ TEST_F(EventsTest, ClicksReachOnlyInteractableButtons) {
 
 TEST_F(EventsTest, DestroyingTheTargetDuringAClickIsSafe) {
     Button* b = MakeButton(root, "Close", "Kapat");
-    b->onClick.AddListener([&] { engine::Destroy(&b->gameObject()); });
+    b->onClick.Bind([&] { engine::Destroy(&b->gameObject()); });
     app.Frame();
     EXPECT_EQ(app.TapText("Kapat"), "");
     app.Frame();
     EXPECT_EQ(app.engine().FindPath("Root/Close"), nullptr);
     EXPECT_NE(app.TapPath("Root/Close"), "");
+}
+
+TEST(EventTest, SubscriptionsEndTheirListenerAndMayOutliveTheEvent) {
+    std::vector<std::string> seen;
+    engine::Subscription late;
+    {
+        Event<int> e;
+        e.Bind([&](int v) { seen.push_back("bound " + std::to_string(v)); });
+        engine::Subscription once;
+        once = e.AddListener([&](int v) {
+            seen.push_back("once " + std::to_string(v));
+            once.Reset();  // a listener may end its own subscription while it runs
+        });
+        late = e.AddListener([&](int v) { seen.push_back("late " + std::to_string(v)); });
+        {
+            engine::Subscription scoped = e.AddListener([&](int) { seen.push_back("scoped"); });
+            EXPECT_EQ(e.listenerCount(), 4);
+        }
+        EXPECT_EQ(e.listenerCount(), 3);
+        e.Invoke(1);
+        e.Invoke(2);
+        e.RemoveAllListeners();
+        e.Invoke(3);
+        EXPECT_TRUE(late.connected());
+    }
+    late.Reset();  // the event is gone: nothing to disconnect, nothing breaks
+    EXPECT_EQ(seen, (std::vector<std::string>{"bound 1", "once 1", "late 1", "bound 2", "late 2"}));
 }
 
 }  // namespace

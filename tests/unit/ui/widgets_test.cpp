@@ -23,8 +23,8 @@ TEST_F(WidgetsTest, InputFieldTakesTurkishLettersUpToTheLimit) {
     f->characterLimit = 8;
     std::vector<std::string> changes;
     std::string ended;
-    f->onValueChanged.AddListener([&](const std::string& t) { changes.push_back(t); });
-    f->onEndEdit.AddListener([&](const std::string& t) { ended = t; });
+    f->onValueChanged.Bind([&](const std::string& t) { changes.push_back(t); });
+    f->onEndEdit.Bind([&](const std::string& t) { ended = t; });
     app.Frame();
     EXPECT_TRUE(app.HasText("Adınız"));
     EXPECT_EQ(app.TypeInto("Root/Name", "Işıl Çağ"), "");
@@ -81,7 +81,7 @@ TEST_F(WidgetsTest, ContentTypesFilterAndMask) {
 TEST_F(WidgetsTest, SliderClampsRoundsAndFollowsTheFinger) {
     Slider* s = MakeSlider(root, "Hours", 0, 10, 5, {1000, 100});
     std::vector<float> seen;
-    s->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+    s->onValueChanged.Bind([&](float v) { seen.push_back(v); });
     s->SetValue(14);
     EXPECT_FLOAT_EQ(s->value(), 10);
     s->SetValue(-3);
