@@ -68,7 +68,7 @@ class KidsE2e : public ::testing::Test {
         poll = app->engine().AddPhaseHook(engine::Phase::Poll,
                                           [] { platform::Http::PollCompleted(); });
         RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine());
+        RegisterMainMenuScene(app->engine(), &scene);
         app->LoadScene("Login");
     }
     ~KidsE2e() override {
@@ -125,7 +125,8 @@ class KidsE2e : public ::testing::Test {
     std::optional<platform::ScopedSettings> settings;
     std::unique_ptr<ui::UiTestApp> app;
     engine::Subscription poll;
-    KidsPage page;
+    MainMenuScene scene;
+    const KidsPage& page = scene.kids;
 };
 
 TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
@@ -139,10 +140,6 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
     ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
     ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
-    engine::GameObject* root = app->FindPath("MainMenu");
-    ASSERT_NE(root, nullptr);
-    page.kidSettings = root->GetComponent<KidSettingsManager>();
-    page.carousel = app->FindPath(kKidsView + "/KidCarousel")->GetComponent<HorizontalScrollMenu>();
     ASSERT_NE(page.kidSettings, nullptr);
     ASSERT_NE(page.carousel, nullptr);
     ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs().size() == 3; }));
