@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one tour (an automation script of the app) against the reference service with demo data.
 #   scripts/run-tour.sh TOUR [BUILD_DIR [APP_ARGS...]]
-# BUILD_DIR defaults to build/dev (what ./run.sh builds); APP_ARGS go to the app (e.g. --gallery).
+# BUILD_DIR defaults to what ./run.sh builds (build/release, or build/dev after ./run.sh --dev);
+# APP_ARGS go to the app (e.g. --gallery).
 # The service starts on a free loopback port over HTTPS with the local CA (scripts/make-certs.sh),
 # with a fresh database; the app runs headless with a private data directory from the repository
 # root, so "screenshot docs/screenshots/NAME.png" in a tour writes there. The service stops and the
@@ -9,13 +10,15 @@
 set -euo pipefail
 root=$(readlink -f "$(dirname "$(readlink -f "$0")")/..")
 tour=$(readlink -f "${1:?usage: run-tour.sh TOUR [BUILD_DIR]}")
-build=$(readlink -f "${2:-$root/build/dev}")
+default=$root/build/release
+[ -x "$default/app/annebaba" ] || default=$root/build/dev
+build=$(readlink -f "${2:-$default}")
 shift $(($# < 2 ? $# : 2))
 service="$build/service/annebaba-service"
 app="$build/app/annebaba"
 for f in "$tour" "$service" "$app"; do
   if [ ! -e "$f" ]; then
-    echo "run-tour: $f is missing (build first: ./run.sh or cmake --build --preset dev)" >&2
+    echo "run-tour: $f is missing (build first: ./run.sh)" >&2
     exit 1
   fi
 done
