@@ -104,10 +104,13 @@ int Stmt::ColumnCount() const {
 
 Transaction::Transaction(Db& db) : db_(db) {
     db_.ExecScript("BEGIN IMMEDIATE");
+    db_.inTransaction_ = true;
 }
 
 Transaction::~Transaction() {
     if (done_) return;
+    db_.inTransaction_ = false;
+    db_.afterCommit_.clear();
     // A failed rollback leaves nothing better to do; the connection reports it on next use.
     sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -115,6 +118,18 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     db_.ExecScript("COMMIT");
     done_ = true;
+    db_.inTransaction_ = false;
+    auto callbacks = std::move(db_.afterCommit_);
+    db_.afterCommit_.clear();
+    for (auto& fn : callbacks) fn();
+}
+
+void Db::AfterCommit(std::function<void()> fn) {
+    if (inTransaction_) {
+        afterCommit_.push_back(std::move(fn));
+    } else {
+        fn();
+    }
 }
 
 std::unique_ptr<Db> Db::Open(const std::string& path) {

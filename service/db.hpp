@@ -2,6 +2,7 @@
 // SQLite access for the service. Every statement is prepared and every value is bound: no SQL
 // text is ever built from request data. One Db is one connection; use it from one thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -126,13 +127,21 @@ class Db {
         return s.Run();
     }
 
+    // Runs `fn` once the open transaction commits, or at once when none is open; a rollback
+    // drops it. For effects outside the database (an event to a stream) that must follow the
+    // data they announce.
+    void AfterCommit(std::function<void()> fn);
+
     int64_t LastInsertId() const;
     const std::string& Path() const { return path_; }
     sqlite3* Handle() const { return db_; }
 
   private:
     friend class Stmt;
+    friend class Transaction;
     Db(sqlite3* db, std::string path);
+    bool inTransaction_ = false;
+    std::vector<std::function<void()>> afterCommit_;
     sqlite3* db_;
     std::string path_;
     struct CacheEntry {

@@ -1,20 +1,24 @@
-// The one translation unit that includes cpp-httplib.
 #include "service/server.hpp"
 
-#include <httplib.h>
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <fstream>
+#include <algorithm>
 #include <thread>
 
 #include "common/log.hpp"
+#include "protocol/routes.hpp"
 #include "service/admin.hpp"
 #include "service/auth.hpp"
+#include "service/byte_ranges.hpp"
+#include "service/http_server.hpp"
 #include "service/migrations.hpp"
 #include "service/seed.hpp"
 #include "service/static_files.hpp"
+#include "service/worker_pool.hpp"
 
 #if __has_include("service/routes/register.hpp")
 #include "service/routes/register.hpp"
@@ -25,7 +29,16 @@ namespace ab::service {
 namespace {
 
 constexpr size_t kMaxPayload = 64 * 1024;
+constexpr size_t kMaxHeaders = 8 * 1024;
 constexpr size_t kMaxScrambledParams = 16 * 1024;
+// Jobs waiting per worker thread before new requests get the busy answer.
+constexpr size_t kQueuedPerWorker = 256;
+// Sign-ins waiting per hashing thread; each costs tens of milliseconds, so a longer queue
+// would only answer late instead of busy.
+constexpr size_t kQueuedPerSignInThread = 4;
+// Descriptors kept back from connections for database files, media files and the listener.
+constexpr rlim_t kReservedDescriptors = 64;
+constexpr auto kStopGrace = std::chrono::seconds(10);
 
 const char* const kBusy = "Sunucu şu anda çok yoğun, lütfen biraz sonra tekrar deneyin.";
 const char* const kSessionEnded = "Oturumunuz sona erdi, lütfen tekrar giriş yapın.";
@@ -52,6 +65,29 @@ std::string HostForUrl(const std::string& host) {
     return host;
 }
 
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+size_t Cores() {
+    return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
+
+// Event streams are connections held for hours: let the process have as many descriptors as
+// the system allows it, and keep the connection limit below that.
+int DescriptorBudget() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return 1024;
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    rlim_t usable = lim.rlim_cur > 2 * kReservedDescriptors ? lim.rlim_cur - kReservedDescriptors
+                                                            : lim.rlim_cur / 2;
+    return static_cast<int>(std::min<rlim_t>(usable, 100000));
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -59,134 +95,183 @@ struct Server::Impl {
     RouteRegistry registry;
     FaultSwitches faults;
     RateLimiter limiter{20};
+    EventHub events;
     std::unique_ptr<DbPool> pool;
-    std::unique_ptr<httplib::Server> http;
-    std::thread thread;
-    int port = 0;
+    std::unique_ptr<WorkerPool> workers;
+    std::unique_ptr<WorkerPool> signIn;
+    std::unique_ptr<HttpServer> http;
     bool started = false;
 
-    void Answer(httplib::Response& res, const FaultPlan& plan, int status,
-                const nlohmann::json& body) {
+    HttpResponse Answer(const FaultPlan& plan, int status, const nlohmann::json& body) {
         // A handler that answers a plain text (the diagnostics route) has it sent as it is.
         std::string text =
             body.is_string() ? body.get<std::string>()
                              : body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        res.status = 200;
-        if (!plan.noStatus) res.set_header("STATUS", std::to_string(status));
+        HttpResponse res;
+        res.contentType = "text/plain";
+        if (!plan.noStatus) res.headers.emplace_back("STATUS", std::to_string(status));
         if (plan.garble) {
-            std::string garbled = "this is not scrambled: ";
-            garbled += text.substr(0, 8);
-            res.set_content(garbled, "text/plain");
+            res.body = "this is not scrambled: " + text.substr(0, 8);
         } else {
-            res.set_content(protocol::Encode(text, cfg.codecKey), "text/plain");
+            res.body = protocol::Encode(text, cfg.codecKey);
+        }
+        return res;
+    }
+
+    static HttpResponse NotFound() { return HttpResponse::Text(404, "not found"); }
+
+    void OnExchange(const std::shared_ptr<Exchange>& ex) {
+        const HttpRequest& req = ex->Request();
+        const std::string& p = req.path;
+        bool get = req.method == "GET" || req.method == "HEAD";
+        if (get && StartsWith(p, "/api/")) return Protocol(ex);
+        if (StartsWith(p, "/admin/")) {
+            if (cfg.adminToken.empty() || !(get || req.method == "POST")) {
+                return ex->Respond(NotFound());
+            }
+            return OnWorker(ex, [this](const std::shared_ptr<Exchange>& e) { Admin(*e); });
+        }
+        if (StartsWith(p, "/img/") || StartsWith(p, "/video/")) {
+            if (!get) return ex->Respond(NotFound());
+            return OnWorker(ex, [this](const std::shared_ptr<Exchange>& e) { Static(*e); });
+        }
+        const RouteRegistry::HttpEntry* entry = registry.FindHttp(req.method, p);
+        if (!entry) return ex->Respond(NotFound());
+        OnWorker(ex, [this, entry](const std::shared_ptr<Exchange>& e) { Plain(*e, *entry); });
+    }
+
+    template <class Fn>
+    void OnWorker(const std::shared_ptr<Exchange>& ex, Fn fn) {
+        if (!workers->TryPost([ex, fn] { fn(ex); })) {
+            ex->Respond(HttpResponse::Text(503, "busy"));
         }
     }
 
-    void Protocol(const httplib::Request& req, httplib::Response& res) {
-        std::string route = req.path.substr(5);  // after "/api/"
+    void Protocol(const std::shared_ptr<Exchange>& ex) {
+        std::string route = ex->Request().path.substr(5);  // after "/api/"
         FaultPlan plan = faults.Take(route);
-        if (plan.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.delayMs));
-        if (plan.drop) {
-            // Headers go out, then the body stops short: the client sees a broken transfer.
-            res.set_content_provider(1024, "text/plain",
-                                     [](size_t, size_t, httplib::DataSink&) { return false; });
-            return;
+        if (plan.delayMs > 0) {
+            FaultPlan rest = plan;
+            rest.delayMs = 0;
+            return ex->After(std::chrono::milliseconds(plan.delayMs),
+                             [this, ex, route, rest] { Dispatch(ex, route, rest); });
         }
-        if (plan.busy) return Answer(res, plan, 420, Err(kBusy));
-        if (plan.forbidden) return Answer(res, plan, 403, Err(kSessionEnded));
+        Dispatch(ex, route, plan);
+    }
 
+    void Dispatch(const std::shared_ptr<Exchange>& ex, const std::string& route,
+                  const FaultPlan& plan) {
+        if (plan.drop) return ex->RespondBroken();
+        if (plan.busy) return ex->Respond(Answer(plan, 420, Err(kBusy)));
+        if (plan.forbidden) return ex->Respond(Answer(plan, 403, Err(kSessionEnded)));
         const RouteRegistry::Entry* entry = registry.Find(route);
-        if (!entry) return Answer(res, plan, 200, Err(kUnknownRoute));
+        if (!entry) return ex->Respond(Answer(plan, 200, Err(kUnknownRoute)));
+        WorkerPool& lane = entry->lane == RouteLane::SignIn ? *signIn : *workers;
+        bool queued = lane.TryPost([this, ex, route, plan, entry] {
+            ex->Respond(RunRoute(ex->Request(), route, plan, *entry));
+        });
+        if (!queued) ex->Respond(Answer(plan, 420, Err(kBusy)));
+    }
 
+    HttpResponse RunRoute(const HttpRequest& req, const std::string& route, const FaultPlan& plan,
+                          const RouteRegistry::Entry& entry) {
         try {
             Db& db = pool->ForThisThread();
             SessionInfo session{0, 0};
-            if (entry->needsSession) {
-                auto found =
-                    LookupSession(db, req.get_header_value("velKey"), cfg.sessionTtlSeconds);
-                if (!found) return Answer(res, plan, 403, Err(kSessionEnded));
+            if (entry.needsSession) {
+                auto found = LookupSession(db, req.Header("velKey"), cfg.sessionTtlSeconds);
+                if (!found) return Answer(plan, 403, Err(kSessionEnded));
                 session = *found;
             }
             std::string bucket = session.sessionId
                                      ? std::string("s").append(std::to_string(session.sessionId))
-                                     : std::string("a").append(req.remote_addr);
-            if (!limiter.Allow(bucket)) return Answer(res, plan, 420, Err(kBusy));
+                                     : std::string("a").append(req.remoteAddress);
+            // Logging out is what an app does on quitting, often right after a burst of other
+            // requests: refusing it would leave the session open for nothing.
+            bool limited = route != protocol::apiKey_LOGOUT;
+            if (limited && !limiter.Allow(bucket)) return Answer(plan, 420, Err(kBusy));
 
-            if (!req.has_param("ed")) return Answer(res, plan, 200, Err(kUnreadable));
-            std::string ed = req.get_param_value("ed");
-            if (ed.size() > kMaxScrambledParams) return Answer(res, plan, 200, Err(kUnreadable));
-            auto text = protocol::Decode(ed, cfg.codecKey);
-            if (!text) return Answer(res, plan, 200, Err(kUnreadable));
+            auto ed = req.Query("ed");
+            if (!ed || ed->size() > kMaxScrambledParams) return Answer(plan, 200, Err(kUnreadable));
+            auto text = protocol::Decode(*ed, cfg.codecKey);
+            if (!text) return Answer(plan, 200, Err(kUnreadable));
             auto params = protocol::Params::Parse(*text);
-            if (!params) return Answer(res, plan, 200, Err(kUnreadable));
+            if (!params) return Answer(plan, 200, Err(kUnreadable));
 
-            RouteContext ctx{*params, session.parentId, db, cfg, session.sessionId};
-            nlohmann::json body = entry->handler(ctx);
+            RouteContext ctx{*params, session.parentId, db, cfg, session.sessionId, &events};
+            nlohmann::json body = entry.handler(ctx);
             if (!body.is_object() && !body.is_string()) body = nlohmann::json::object();
-            return Answer(res, plan, 200, body);
+            return Answer(plan, 200, body);
+        } catch (const ServiceBusy&) {
+            return Answer(plan, 420, Err(kBusy));
         } catch (const std::exception& e) {
             ab::log::Line("route " + route + " failed: " + e.what());
-            return Answer(res, plan, 200, Err(kInternal));
+            return Answer(plan, 200, Err(kInternal));
         }
     }
 
-    void Admin(const httplib::Request& req, httplib::Response& res) {
+    void Admin(Exchange& ex) {
+        const HttpRequest& req = ex.Request();
         auto reply = [&](int status, const nlohmann::json& body) {
-            res.status = status;
-            res.set_content(body.dump(), "application/json");
+            ex.Respond(HttpResponse::Json(status, body));
         };
-        if (!IsLoopback(req.remote_addr)) return reply(403, {{"error", "loopback only"}});
-        if (!SameSecret(req.get_header_value("X-Admin-Token"), cfg.adminToken)) {
+        if (!IsLoopback(req.remoteAddress)) return reply(403, {{"error", "loopback only"}});
+        if (!SameSecret(req.Header("X-Admin-Token"), cfg.adminToken)) {
             return reply(403, {{"error", "bad admin token"}});
         }
-        std::map<std::string, std::string> query;
-        for (const auto& [k, v] : req.params) query.emplace(k, v);
-        AdminAnswer a = HandleAdmin(std::string_view(req.path).substr(7), query, faults, limiter,
-                                    cfg.rateLimit);
+        AdminAnswer a = HandleAdmin(std::string_view(req.path).substr(7), req.QueryParams(), faults,
+                                    limiter, cfg.rateLimit);
         reply(a.httpStatus, a.body);
     }
 
-    void Static(const httplib::Request& req, httplib::Response& res) {
+    void Static(Exchange& ex) {
+        const HttpRequest& req = ex.Request();
         auto file = ResolveStaticFile(cfg.MediaDir(), req.path);
-        if (!file) {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
-            return;
+        if (!file) return ex.Respond(NotFound());
+        int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0) ::close(fd);
+            return ex.Respond(NotFound());
         }
-        std::string path = file->path;
-        res.set_header("Accept-Ranges", "bytes");
-        res.set_content_provider(file->size, file->contentType,
-                                 [path](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     std::ifstream in(path, std::ios::binary);
-                                     if (!in) return false;
-                                     in.seekg(static_cast<std::streamoff>(offset));
-                                     char buf[64 * 1024];
-                                     while (length > 0 && in) {
-                                         size_t want = std::min(length, sizeof buf);
-                                         in.read(buf, static_cast<std::streamsize>(want));
-                                         auto got = static_cast<size_t>(in.gcount());
-                                         if (got == 0 || !sink.write(buf, got)) return false;
-                                         length -= got;
-                                     }
-                                     return length == 0;
-                                 });
+        auto size = static_cast<uint64_t>(st.st_size);
+        HttpResponse head;
+        head.contentType = file->contentType;
+        head.headers.emplace_back("Accept-Ranges", "bytes");
+        // Without validators of our own an If-Range can never be known to match: send it all.
+        std::string range = req.Header("If-Range").empty() ? req.Header("Range") : std::string();
+        RangeDecision d = DecideRange(range, size);
+        if (d.kind == RangeDecision::Unsatisfiable) {
+            ::close(fd);
+            head.status = 416;
+            head.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+            return ex.Respond(std::move(head));
+        }
+        FileSlice slice{fd, 0, size};
+        if (d.kind == RangeDecision::Partial) {
+            head.status = 206;
+            head.headers.emplace_back("Content-Range", "bytes " + std::to_string(d.offset) + "-" +
+                                                           std::to_string(d.offset + d.length - 1) +
+                                                           "/" + std::to_string(size));
+            slice.offset = d.offset;
+            slice.length = d.length;
+        }
+        ex.RespondFile(std::move(head), slice);
     }
 
-    httplib::Server::HandlerResponse Route(const httplib::Request& req, httplib::Response& res) {
-        const std::string& p = req.path;
-        bool get = req.method == "GET" || req.method == "HEAD";
-        if (get && p.rfind("/api/", 0) == 0) {
-            Protocol(req, res);
-        } else if (p.rfind("/admin/", 0) == 0 && !cfg.adminToken.empty() &&
-                   (get || req.method == "POST")) {
-            Admin(req, res);
-        } else if (get && (p.rfind("/img/", 0) == 0 || p.rfind("/video/", 0) == 0)) {
-            Static(req, res);
-        } else {
-            res.status = 404;
-            res.set_content("not found", "text/plain");
+    void Plain(Exchange& ex, const RouteRegistry::HttpEntry& entry) {
+        try {
+            Db& db = pool->ForThisThread();
+            HttpContext ctx{ex.Request(), db, cfg, events, nullptr};
+            HttpResponse res = entry.handler(ctx);
+            if (ctx.stream) return ex.RespondStream(std::move(res), std::move(ctx.stream));
+            ex.Respond(std::move(res));
+        } catch (const ServiceBusy&) {
+            ex.Respond(HttpResponse::Text(503, "busy"));
+        } catch (const std::exception& e) {
+            ab::log::Line("page " + entry.path + " failed: " + e.what());
+            ex.Respond(HttpResponse::Text(500, "internal error"));
         }
-        return httplib::Server::HandlerResponse::Handled;
     }
 };
 
@@ -205,14 +290,23 @@ Server::~Server() {
 RouteRegistry& Server::Registry() {
     return impl_->registry;
 }
+EventHub& Server::Events() {
+    return impl_->events;
+}
+void Server::Publish(const std::string& key, const ServerEvent& ev) {
+    impl_->events.Publish(impl_->pool->ForThisThread(), key, ev);
+}
 int Server::Port() const {
-    return impl_->port;
+    return impl_->http ? impl_->http->Port() : 0;
 }
 std::string Server::ApiUrl() const {
     return impl_->cfg.ApiBase();
 }
 const ServiceConfig& Server::Config() const {
     return impl_->cfg;
+}
+size_t Server::OpenConnections() const {
+    return impl_->http ? impl_->http->OpenConnections() : 0;
 }
 
 void Server::Start() {
@@ -239,67 +333,60 @@ void Server::Start() {
         throw std::runtime_error(std::string("database: ") + e.what());
     }
 
-    bool tls = !cfg.tlsCert.empty() || !cfg.tlsKey.empty();
-    if (tls) {
-        if (cfg.tlsCert.empty() || cfg.tlsKey.empty()) {
-            throw std::runtime_error("--tls-cert and --tls-key go together");
-        }
-        auto ssl = std::make_unique<httplib::SSLServer>(cfg.tlsCert.c_str(), cfg.tlsKey.c_str());
-        if (!ssl->is_valid()) {
-            throw std::runtime_error("cannot load the TLS certificate or key");
-        }
-        m.http = std::move(ssl);
-    } else {
-        m.http = std::make_unique<httplib::Server>();
-    }
-    httplib::Server& http = *m.http;
-    size_t threads = cfg.threads > 0 ? static_cast<size_t>(cfg.threads)
-                                     : std::max<size_t>(8, 2 * std::thread::hardware_concurrency());
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    http.set_payload_max_length(kMaxPayload);
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
-    http.set_keep_alive_timeout(5);
-    http.set_keep_alive_max_count(10000);
-    // Headers and body go out in separate writes; without this each answer waits for a
-    // delayed ACK (about 40 ms).
-    http.set_tcp_nodelay(true);
-    http.set_pre_routing_handler(
-        [&m](const httplib::Request& req, httplib::Response& res) { return m.Route(req, res); });
-    http.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            res.status = 500;
-            res.set_content("internal error", "text/plain");
-        });
+    HttpServerOptions opt;
+    opt.host = cfg.host;
+    opt.port = cfg.port;
+    opt.tlsCert = cfg.tlsCert;
+    opt.tlsKey = cfg.tlsKey;
+    size_t cores = Cores();
+    opt.ioThreads =
+        cfg.ioThreads > 0 ? cfg.ioThreads : static_cast<int>(std::clamp<size_t>(cores / 2, 1, 4));
+    opt.requestTimeout = std::chrono::milliseconds(cfg.requestTimeoutMs);
+    opt.writeTimeout = std::chrono::milliseconds(cfg.writeTimeoutMs);
+    opt.maxHeaderBytes = kMaxHeaders;
+    opt.maxBodyBytes = kMaxPayload;
+    int budget = DescriptorBudget();
+    opt.maxConnections = cfg.maxConnections > 0 ? std::min(cfg.maxConnections, budget) : budget;
+    opt.maxConnectionsPerAddress = cfg.maxConnectionsPerAddress;
+    opt.eventHeartbeat = std::chrono::milliseconds(cfg.eventHeartbeatMs);
 
-    if (cfg.port == 0) {
-        m.port = http.bind_to_any_port(cfg.host);
-        if (m.port <= 0) throw std::runtime_error("cannot bind to " + cfg.host);
-    } else {
-        if (!http.bind_to_port(cfg.host, cfg.port)) {
-            throw std::runtime_error("cannot bind to " + cfg.host + ":" + std::to_string(cfg.port));
-        }
-        m.port = cfg.port;
+    size_t threads =
+        cfg.threads > 0 ? static_cast<size_t>(cfg.threads) : std::max<size_t>(8, 2 * cores);
+    m.workers = std::make_unique<WorkerPool>("worker", threads, threads * kQueuedPerWorker);
+    size_t hashers = cfg.signInThreads > 0 ? static_cast<size_t>(cfg.signInThreads) : cores;
+    // Hashing threads run at a lower priority, so that while sign-ins keep every core busy
+    // the cheap requests (heartbeats above all) still get the processor first.
+    m.signIn =
+        std::make_unique<WorkerPool>("sign-in", hashers, hashers * kQueuedPerSignInThread, 5);
+
+    m.http =
+        std::make_unique<HttpServer>(opt, [&m](std::shared_ptr<Exchange> ex) { m.OnExchange(ex); });
+    try {
+        m.http->Start();
+    } catch (...) {
+        m.http.reset();
+        m.workers.reset();
+        m.signIn.reset();
+        throw;
     }
+    bool tls = !cfg.tlsCert.empty();
     if (cfg.publicUrl.empty()) {
         cfg.publicUrl = std::string(tls ? "https://" : "http://") + HostForUrl(cfg.host) + ":" +
-                        std::to_string(m.port);
-    }
-    m.thread = std::thread([&http] { http.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !http.is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        std::to_string(m.http->Port());
     }
     m.started = true;
-    if (!http.is_running()) {
-        Stop();
-        throw std::runtime_error("the server did not start");
-    }
 }
 
 void Server::Stop() {
     Impl& m = *impl_;
-    if (m.http) m.http->stop();
-    if (m.thread.joinable()) m.thread.join();
+    if (m.http) m.http->Drain(kStopGrace);
+    // Workers finish what is queued; their answers still reach the I/O threads.
+    if (m.signIn) m.signIn->Stop();
+    if (m.workers) m.workers->Stop();
+    if (m.http) m.http->Stop();
+    m.http.reset();
+    m.signIn.reset();
+    m.workers.reset();
     m.started = false;
 }
 
