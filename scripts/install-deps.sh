@@ -14,12 +14,13 @@ PACKAGES=(
   libzxing-dev libqrencode-dev libjpeg62-turbo-dev libpng-dev libmpv-dev ffmpeg
   # secure credential store and its test daemon
   libsecret-1-dev gnome-keyring dbus
-  # reference service
-  libcpp-httplib-dev libsqlite3-dev
+  # reference service (cpp-httplib stays as the tests' HTTP client); PostgreSQL for the tests'
+  # private cluster and the several-process set-up
+  libboost-dev libsqlite3-dev libpq-dev postgresql libcpp-httplib-dev
   # installation: icons, man pages, desktop entry check (the Debian package uses dpkg-dev)
   librsvg2-bin help2man desktop-file-utils dpkg-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth procps
+  # tests and benchmarks (wrk drives bench/service_load)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth procps wrk
 )
 
 missing=()

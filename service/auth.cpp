@@ -28,6 +28,14 @@ void InitSodium() {
 // A session is touched at most this often by ordinary requests; heartbeat always touches it.
 constexpr int64_t kRefreshEverySeconds = 15;
 constexpr int kMaxSessionsPerParent = 20;
+constexpr size_t kMinPasswordCharacters = 8;
+
+// Characters, not bytes: "ş" is one character in two UTF-8 bytes.
+size_t CharacterCount(std::string_view utf8) {
+    size_t n = 0;
+    for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+    return n;
+}
 
 std::string DummyHash() {
     // Verifying an unknown account against this costs what a real check costs, so the answer
@@ -145,6 +153,9 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
         if (password.empty()) return Err("Doldurulması gereken alanlar boş bırakılamaz!");
         if (p.Has("j")) {  // sign-up
             if (p.GetOr("k").empty()) return Err("Doldurulması gereken alanlar boş bırakılamaz!");
+            if (CharacterCount(password) < kMinPasswordCharacters) {
+                return Err("Şifre en az 8 karakter olmalıdır.");
+            }
             std::string hash = HashPassword(password, ctx.cfg.fastHash);
             Transaction tx(db);
             if (db.QueryInt("SELECT 1 FROM sign_in_methods WHERE kind = ? AND identifier = ?",

@@ -34,7 +34,13 @@ options (environment variable in brackets):
   --ask-rating         ask parents to rate the app (aR) at login
   --rate-limit N       requests per second per session; 0 is off (20)
   --session-ttl SEC    idle time after which a session key expires (604800)
-  --threads N          worker threads (0: a default for this machine)
+  --threads N          worker threads for route handlers (0: a default for this machine)
+  --io-threads N       threads that move the bytes of all connections (0: a default)
+  --sign-in-threads N  sign-ins hashed at once; more wait briefly or get the busy answer
+                       (0: one per core)
+  --max-connections N  open connections in total (0: what the open-file limit allows)
+  --max-connections-per-address N
+                       open connections from one remote address; 0 is no limit (256)
   --code-lifetime SEC  how long a connection code made by the game is accepted (900)
   --code-tries N       unknown connection codes one session may try per lifetime (5)
   --fast-hash          minimal password hashing cost; for tests only
@@ -137,6 +143,14 @@ int main(int argc, char** argv) {
             ok = intValue(cfg.codeLifetimeSeconds) && cfg.codeLifetimeSeconds >= 0;
         } else if (a == "--code-tries") {
             ok = intValue(cfg.codeWrongTries) && cfg.codeWrongTries > 0;
+        } else if (a == "--io-threads") {
+            ok = intValue(cfg.ioThreads) && cfg.ioThreads >= 0;
+        } else if (a == "--sign-in-threads") {
+            ok = intValue(cfg.signInThreads) && cfg.signInThreads >= 0;
+        } else if (a == "--max-connections") {
+            ok = intValue(cfg.maxConnections) && cfg.maxConnections >= 0;
+        } else if (a == "--max-connections-per-address") {
+            ok = intValue(cfg.maxConnectionsPerAddress) && cfg.maxConnectionsPerAddress >= 0;
         } else if (a == "--fast-hash") {
             cfg.fastHash = true;
         } else if (a == "--quiet") {

@@ -46,7 +46,7 @@ TEST_F(ServiceTest, SignUpAnswersClientInfoAndSignInGivesAFreshKey) {
     ASSERT_TRUE(std::regex_match(api, std::regex(R"(http://127\.0\.0\.1:\d+/api/)"))) << api;
 
     ParamBuilder b;
-    b.Add("a", 6).Add("b", "Veli@Example.com").Add("c", "gizli").Add("e", "d").Add("f", "m");
+    b.Add("a", 6).Add("b", "Veli@Example.com").Add("c", "gizli-123").Add("e", "d").Add("f", "m");
     b.Add("g", "o").Add("h", 1).Add("i", "1210").Add("j", "Veli@Example.com").Add("k", "Ayşe");
     b.Add("l", "").Add("n", "d");
     Reply up = Get("yrdqr", b.Str());
@@ -66,7 +66,7 @@ TEST_F(ServiceTest, SignUpAnswersClientInfoAndSignInGivesAFreshKey) {
     EXPECT_FALSE(j.contains("fbe"));  // no analytics events for a new parent
 
     // E-mail addresses match without regard to letter case.
-    std::string key2 = SignIn("veli@example.com", "gizli");
+    std::string key2 = SignIn("veli@example.com", "gizli-123");
     ASSERT_FALSE(key2.empty());
     EXPECT_NE(key2, j["velKey"].get<std::string>());
     EXPECT_EQ(Get("heartbeat", "", j["velKey"].get<std::string>()).status, "200");
@@ -75,15 +75,16 @@ TEST_F(ServiceTest, SignUpAnswersClientInfoAndSignInGivesAFreshKey) {
 
 TEST_F(ServiceTest, RefusedLoginsAnswer200WithTurkishErr) {
     StartServer();
-    ASSERT_FALSE(SignUp("ada@example.com", "dogru").empty());
+    ASSERT_FALSE(SignUp("ada@example.com", "dogru-sifre").empty());
     auto signIn = [](int kind, const std::string& id, const std::string& pw) {
         return ParamBuilder().Add("a", kind).Add("b", id).Add("c", pw).Add("e", "d").Str();
     };
-    auto signUp = [](int kind, const std::string& id, const std::string& name) {
+    auto signUp = [](int kind, const std::string& id, const std::string& name,
+                     const std::string& pw = "yeni-sifre") {
         return ParamBuilder()
             .Add("a", kind)
             .Add("b", id)
-            .Add("c", "pw")
+            .Add("c", pw)
             .Add("j", id)
             .Add("k", name)
             .Add("l", "")
@@ -95,13 +96,18 @@ TEST_F(ServiceTest, RefusedLoginsAnswer200WithTurkishErr) {
         const char* errPart;
     } cases[] = {
         {"wrong password", signIn(6, "ada@example.com", "yanlis"), "hatalı"},
-        {"unknown account", signIn(6, "kimse@example.com", "dogru"), "hatalı"},
-        {"phone kind for an e-mail account", signIn(7, "ada@example.com", "dogru"), "hatalı"},
+        {"unknown account", signIn(6, "kimse@example.com", "dogru-sifre"), "hatalı"},
+        {"phone kind for an e-mail account", signIn(7, "ada@example.com", "dogru-sifre"), "hatalı"},
         {"sign-up of an existing e-mail", signUp(6, "ADA@example.com", "Ada"), "zaten"},
         {"empty password", signIn(6, "ada@example.com", ""), "boş"},
         {"sign-up without a name", signUp(6, "yeni@example.com", ""), "boş"},
-        {"unassigned method number", signIn(2, "ada@example.com", "dogru"), "Geçersiz"},
-        {"no method", "b=ada@example.com&c=dogru", "Geçersiz"},
+        {"sign-up with seven characters", signUp(6, "yeni@example.com", "Ada", "1234567"),
+         "Şifre en az 8 karakter olmalıdır."},
+        // Seven letters in fourteen bytes: characters count, not bytes.
+        {"phone sign-up with seven Turkish letters", signUp(7, "05551112233", "Ada", "şğüçöıİ"),
+         "Şifre en az 8 karakter olmalıdır."},
+        {"unassigned method number", signIn(2, "ada@example.com", "dogru-sifre"), "Geçersiz"},
+        {"no method", "b=ada@example.com&c=dogru-sifre", "Geçersiz"},
     };
     for (const auto& c : cases) {
         Reply r = Get("yrdqr", c.params);
@@ -206,7 +212,7 @@ TEST_F(ServiceTest, AnalyticsEventsGoOutWithTheNextLoginOnly) {
 TEST_F(ServiceTest, SessionKeyIsRequiredChecksAndEnds) {
     cfg_.sessionTtlSeconds = 3600;
     StartServer();
-    std::string key = SignUp("oturum@example.com", "pw");
+    std::string key = SignUp("oturum@example.com", "parola-123");
     ASSERT_FALSE(key.empty());
     std::string other = key;
     other[0] = other[0] == 'a' ? 'b' : 'a';
@@ -230,14 +236,14 @@ TEST_F(ServiceTest, SessionKeyIsRequiredChecksAndEnds) {
     EXPECT_EQ(Get("heartbeat", "", key).status, "403");
 
     // Logout ends the session for good; the key is only ever stored as a digest.
-    std::string fresh = SignIn("oturum@example.com", "pw");
+    std::string fresh = SignIn("oturum@example.com", "parola-123");
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sessions WHERE key_hash = ?", fresh), 0);
     EXPECT_EQ(Get("zjiet", "", fresh).status, "200");
     EXPECT_EQ(Get("heartbeat", "", fresh).status, "403");
 
     // Sessions do not pile up: the oldest beyond twenty go, the newest stay good.
-    std::string first = SignIn("oturum@example.com", "pw"), last;
-    for (int i = 0; i < 24; ++i) last = SignIn("oturum@example.com", "pw");
+    std::string first = SignIn("oturum@example.com", "parola-123"), last;
+    for (int i = 0; i < 24; ++i) last = SignIn("oturum@example.com", "parola-123");
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sessions"), 20);
     EXPECT_EQ(Get("heartbeat", "", first).status, "403");
     EXPECT_EQ(Get("heartbeat", "", last).status, "200");
@@ -246,7 +252,7 @@ TEST_F(ServiceTest, SessionKeyIsRequiredChecksAndEnds) {
 TEST_F(ServiceTest, HeartbeatPushesTheExpiryForward) {
     cfg_.sessionTtlSeconds = 600;
     StartServer();
-    std::string key = SignUp("kalp@example.com", "pw");
+    std::string key = SignUp("kalp@example.com", "parola-123");
     auto db = Db::Open(cfg_.dbPath);
     // As if the last request was long ago and the session is about to run out.
     db->Run("UPDATE sessions SET last_seen = last_seen - 500, expires_at = expires_at - 500");
@@ -257,7 +263,7 @@ TEST_F(ServiceTest, HeartbeatPushesTheExpiryForward) {
 
 TEST_F(ServiceTest, MalformedRequestsGetAnErrNotACrash) {
     StartServer();
-    std::string key = SignUp("bozuk@example.com", "pw");
+    std::string key = SignUp("bozuk@example.com", "parola-123");
     const std::string bad[] = {
         "/api/heartbeat",                                                 // no ed
         "/api/heartbeat?ed=abc",                                          // odd length
@@ -283,7 +289,7 @@ TEST_F(ServiceTest, MalformedRequestsGetAnErrNotACrash) {
 
 TEST_F(ServiceTest, FaultSwitchesShapeTheNextAnswers) {
     StartServer();
-    std::string key = SignUp("ariza@example.com", "pw");
+    std::string key = SignUp("ariza@example.com", "parola-123");
     ASSERT_EQ(Admin("/admin/fault?kind=busy&count=2"), 200);
     EXPECT_EQ(Get("heartbeat", "", key).status, "420");
     EXPECT_EQ(Get("yrdqr", "a=6&b=x&c=y").status, "420");  // login too
@@ -336,8 +342,8 @@ TEST_F(ServiceTest, AdminRoutesNeedTheTokenAndExistOnlyWithOne) {
 TEST_F(ServiceTest, RateLimitIsPerSession) {
     cfg_.rateLimit = 5;
     StartServer();
-    std::string a = SignUp("hizli@example.com", "pw");
-    std::string b = SignIn("hizli@example.com", "pw");
+    std::string a = SignUp("hizli@example.com", "parola-123");
+    std::string b = SignIn("hizli@example.com", "parola-123");
     int busy = 0;
     for (int i = 0; i < 8; ++i) busy += Get("heartbeat", "", a).status == "420";
     EXPECT_GE(busy, 2);  // a burst of 5 passes, the rest (less what refilled) is refused
@@ -397,7 +403,7 @@ namespace {
 
 TEST_F(ServiceTest, ConcurrentClientsKeepTheStoreConsistent) {
     StartServer();
-    std::string key = SignUp("cok@example.com", "pw");
+    std::string key = SignUp("cok@example.com", "parola-123");
     ASSERT_FALSE(key.empty());
     std::atomic<int> ok{0}, refused{0}, other{0}, beats{0};
     std::vector<std::thread> threads;
@@ -407,7 +413,7 @@ TEST_F(ServiceTest, ConcurrentClientsKeepTheStoreConsistent) {
             Reply r = Get("yrdqr", ParamBuilder()
                                        .Add("a", 6)
                                        .Add("b", "ayni@example.com")
-                                       .Add("c", "pw")
+                                       .Add("c", "parola-123")
                                        .Add("j", "ayni@example.com")
                                        .Add("k", "A")
                                        .Add("l", "")

@@ -48,7 +48,7 @@ TEST_F(WireTest, EveryCalledRouteIsServed) {
 TEST_F(WireTest, AwkwardValuesRoundTripAndOtherParentsAreRefused) {
     StartServer();
     std::string mine = SignUp("anne@example.com", "ilk-Şifre");
-    std::string theirs = SignUp("baska@example.com", "x");
+    std::string theirs = SignUp("baska@example.com", "baska-sifre");
     ASSERT_FALSE(mine.empty());
     ASSERT_FALSE(theirs.empty());
     {
@@ -110,7 +110,7 @@ TEST_F(WireTest, AwkwardValuesRoundTripAndOtherParentsAreRefused) {
 
 TEST_F(WireTest, DiagnosticsArriveAsPlainText) {
     StartServer();
-    std::string key = SignUp("destek@example.com", "x");
+    std::string key = SignUp("destek@example.com", "destek-sifre");
     auto r = Get(std::string(p::apiKey_GETDEBUGINFO), "", key);
     EXPECT_EQ(r.status, "200");
     auto text = p::Decode(r.body, cfg_.codecKey);

@@ -1,0 +1,476 @@
+// The HTTP layer under the protocol: plain routes, event streams, slow and greedy clients,
+// limits, a graceful stop and byte ranges of media files.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "protocol/params.hpp"
+#include "protocol/scrambler.hpp"
+#include "service/byte_ranges.hpp"
+#include "service/db.hpp"
+#include "tests/service/core/service_client.hpp"
+
+namespace ab::service::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A bare TCP client: what a slow client, an attacker or an event stream reader does.
+class Raw {
+  public:
+    explicit Raw(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Raw() { Close(); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool Ok() const { return ok_; }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool Send(std::string_view s) {
+        return fd_ >= 0 &&
+               ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+    }
+    // Reads until `until` has arrived (counting from `from` in everything read so far), the
+    // peer closes, or `timeout` passes. True when `until` came.
+    bool ReadUntil(std::string_view until, std::chrono::milliseconds timeout, size_t from = 0) {
+        auto end = Clock::now() + timeout;
+        while (got.find(until, from) == std::string::npos) {
+            if (!ReadSome(end)) return false;
+        }
+        return true;
+    }
+    // True when the server closes the connection within `timeout`.
+    bool ClosedWithin(std::chrono::milliseconds timeout) {
+        auto end = Clock::now() + timeout;
+        while (ReadSome(end)) {
+        }
+        return closed_;
+    }
+
+    std::string got;
+
+  private:
+    bool ReadSome(Clock::time_point end) {
+        if (fd_ < 0 || closed_) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        left = std::max(left, 0ms);  // 0: only what has already arrived
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buf[4096];
+        ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        got.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+    int fd_ = -1;
+    bool ok_ = false;
+    bool closed_ = false;
+};
+
+std::string HeartbeatRequest(const std::string& key, const protocol::CodecKey& codec) {
+    return "GET /api/heartbeat?ed=" + protocol::Encode("", codec) +
+           " HTTP/1.1\r\nHost: x\r\nvelKey: " + key + "\r\n\r\n";
+}
+
+TEST_F(ServiceTest, PlainRoutesGetTheRequestAndShapeTheAnswer) {
+    RouteRegistry& reg = [&]() -> RouteRegistry& {
+        server_ = std::make_unique<Server>(cfg_);
+        return server_->Registry();
+    }();
+    reg.AddHttpRoute("GET", "/oauth/authorize", [](HttpContext& c) {
+        // Runs with a database connection of its own thread.
+        auto parents = c.db.QueryInt("SELECT count(*) FROM parents");
+        return HttpResponse::Html(200, "<p>" + c.request.Query("state").value_or("-") + " " +
+                                           c.request.Header("x-probe") + " " +
+                                           c.request.remoteAddress + " " +
+                                           std::to_string(parents.value_or(-1)) + "</p>");
+    });
+    reg.AddHttpRoute("POST", "/oauth/token", [](HttpContext& c) {
+        nlohmann::json j = c.request.FormParams();
+        HttpResponse r = HttpResponse::Json(201, j);
+        r.headers.emplace_back("X-Evil", "a\r\nSet-Cookie: b");  // a line break never gets out
+        return r;
+    });
+    reg.AddHttpRoute("GET", "/pages/", [](HttpContext& c) {
+        return HttpResponse::Text(200, "page " + c.request.path);
+    });
+    reg.AddHttpRoute("*", "/pages/deep/", [](HttpContext& c) {
+        return HttpResponse::Text(200, "deep " + c.request.method);
+    });
+    reg.AddHttpRoute("GET", "/go", [](HttpContext&) {
+        return HttpResponse::Redirect("http://127.0.0.1:1/cb?code=1");
+    });
+    reg.AddHttpRoute("GET", "/busy", [](HttpContext&) -> HttpResponse { throw ServiceBusy(); });
+    reg.AddHttpRoute("GET", "/broken",
+                     [](HttpContext&) -> HttpResponse { throw std::runtime_error("boom"); });
+    reg.AddHttpRoute("GET", "/api/", [](HttpContext&) { return HttpResponse::Text(200, "x"); });
+    server_->Start();
+
+    httplib::Client cli("127.0.0.1", server_->Port());
+    auto a = cli.Get("/oauth/authorize?state=a%20b%26c", {{"X-Probe", "yes"}});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200);
+    EXPECT_EQ(a->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(a->body, "<p>a b&c yes 127.0.0.1 0</p>");
+
+    auto t = cli.Post("/oauth/token", "grant_type=authorization_code&code=x%2By+z",
+                      "application/x-www-form-urlencoded");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->status, 201);
+    EXPECT_EQ(nlohmann::json::parse(t->body),
+              (nlohmann::json{{"grant_type", "authorization_code"}, {"code", "x+y z"}}));
+    EXPECT_EQ(t->get_header_value("X-Evil"), "aSet-Cookie: b");
+    EXPECT_FALSE(t->has_header("Set-Cookie"));
+
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"GET", "/pages/a/b", 200, "page /pages/a/b"},
+        {"GET", "/pages/deep/x", 200, "deep GET"},  // the longer prefix wins
+        {"DELETE", "/pages/deep/x", 200, "deep DELETE"},
+        {"POST", "/pages/a", 404, "not found"},  // method must match
+        {"GET", "/pages", 404, "not found"},     // a prefix route is not its bare folder
+        {"GET", "/oauth/authorize/x", 404, "not found"},
+        {"GET", "/busy", 503, "busy"},
+        {"GET", "/broken", 500, "internal error"},
+        {"GET", "/nothing", 404, "not found"},
+    };
+    for (const auto& c : cases) {
+        auto r = cli.send([&] {
+            httplib::Request req;
+            req.method = c.method;
+            req.path = c.path;
+            return req;
+        }());
+        ASSERT_TRUE(r) << c.method << " " << c.path;
+        EXPECT_EQ(r->status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(r->body, c.body) << c.method << " " << c.path;
+    }
+    cli.set_follow_location(false);
+    auto go = cli.Get("/go");
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->status, 302);
+    EXPECT_EQ(go->get_header_value("Location"), "http://127.0.0.1:1/cb?code=1");
+    // The protocol base cannot be taken over by a plain route.
+    EXPECT_EQ(Get("heartbeat", "").status, "403");
+}
+
+TEST_F(ServiceTest, EventStreamsCarryPublishedEventsAndHeartbeats) {
+    cfg_.eventHeartbeatMs = 150;
+    server_ = std::make_unique<Server>(cfg_);
+    server_->Registry().AddHttpRoute("GET", "/events", [](HttpContext& c) {
+        c.OpenEventStream(c.request.Query("key").value_or(""));
+        HttpResponse r;
+        r.body = FormatEvent({"hello", "start", ""});
+        return r;
+    });
+    server_->Start();
+    auto open = [&](const char* key) {
+        auto s = std::make_unique<Raw>(server_->Port());
+        s->Send(std::string("GET /events?key=") + key + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_TRUE(s->ReadUntil("data: start\n\n", 5s)) << s->got;
+        return s;
+    };
+    auto a = open("parent:1");
+    auto b = open("parent:2");
+    EXPECT_NE(a->got.find("HTTP/1.1 200"), std::string::npos);
+    EXPECT_NE(a->got.find("Content-Type: text/event-stream"), std::string::npos);
+    EXPECT_NE(a->got.find("event: hello\n"), std::string::npos);
+    EXPECT_EQ(server_->Events().StreamCount(), 2u);
+
+    size_t mark = b->got.size();
+    server_->Publish("parent:1", {"note", "line one\nline two", "7"});
+    EXPECT_TRUE(a->ReadUntil("id: 7\nevent: note\ndata: line one\ndata: line two\n\n", 5s))
+        << a->got;
+    // Only heartbeats reach the other key's stream.
+    EXPECT_TRUE(b->ReadUntil(": keep-alive\n\n", 5s, mark));
+    EXPECT_EQ(b->got.find("note"), std::string::npos);
+
+    // An event follows its transaction: never sent when it rolls back, sent once it commits.
+    auto db = Db::Open(cfg_.dbPath);
+    {
+        Transaction tx(*db);
+        server_->Events().Publish(*db, "parent:1", {"", "rolled back", ""});
+    }
+    {
+        Transaction tx(*db);
+        server_->Events().Publish(*db, "parent:1", {"", "committed", ""});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(a->got.find("data: committed"), std::string::npos);
+        tx.Commit();
+    }
+    EXPECT_TRUE(a->ReadUntil("data: committed\n\n", 5s));
+    EXPECT_EQ(a->got.find("rolled back"), std::string::npos);
+
+    // A stream whose client goes leaves the hub.
+    b.reset();
+    for (int i = 0; i < 200 && server_->Events().StreamCount() != 1; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(server_->Events().StreamCount(), 1u);
+
+    // Stopping ends the open streams at once.
+    auto t0 = Clock::now();
+    server_->Stop();
+    EXPECT_LT(Clock::now() - t0, 3s);
+    EXPECT_TRUE(a->ClosedWithin(2s));
+}
+
+TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswered) {
+    // 200 clients that never send a byte, 200 that drip one header line every 2 seconds and
+    // 300 open event streams, against 4 worker threads. A server with a thread per connection
+    // answers nothing for as long as they stay.
+    cfg_.threads = 4;
+    cfg_.maxConnectionsPerAddress = 0;
+    server_ = std::make_unique<Server>(cfg_);
+    server_->Registry().AddHttpRoute("GET", "/events", [](HttpContext& c) {
+        c.OpenEventStream("all");
+        return HttpResponse{};
+    });
+    server_->Start();
+    std::string key = SignUp("yavas@example.com", "parola-123");
+    ASSERT_FALSE(key.empty());
+
+    std::vector<std::unique_ptr<Raw>> silent, drip, streams;
+    for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<Raw>(server_->Port()));
+    for (int i = 0; i < 200; ++i) {
+        drip.push_back(std::make_unique<Raw>(server_->Port()));
+        drip.back()->Send("GET /api/heartbeat HTTP/1.1\r\n");
+    }
+    for (int i = 0; i < 300; ++i) {
+        streams.push_back(std::make_unique<Raw>(server_->Port()));
+        streams.back()->Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread dripper([&] {
+        for (int round = 0; !done; ++round) {
+            for (auto& d : drip) d->Send("X-Drip: " + std::to_string(round) + "\r\n");
+            for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
+        }
+    });
+
+    Raw beat(server_->Port());
+    const std::string request = HeartbeatRequest(key, cfg_.codecKey);
+    auto slowest = Clock::duration::zero();
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) {
+        size_t from = beat.got.size();
+        auto t0 = Clock::now();
+        beat.Send(request);
+        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++answered;
+        slowest = std::max(slowest, Clock::now() - t0);
+        std::this_thread::sleep_for(20ms);
+    }
+    done = true;
+    dripper.join();
+    EXPECT_EQ(answered, 100);
+    // Generous for a loaded test machine; the starved server takes seconds.
+    EXPECT_LT(slowest, 1500ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+
+    // The streams are still there and still get what is published.
+    EXPECT_EQ(server_->Events().StreamCount(), 300u);
+    server_->Publish("all", {"", "to everyone", ""});
+    int reached = 0;
+    for (auto& s : streams) reached += s->ReadUntil("data: to everyone\n\n", 5s);
+    EXPECT_EQ(reached, 300);
+}
+
+TEST_F(ServiceTest, ClientsWithoutACompleteRequestAreDroppedInTime) {
+    cfg_.requestTimeoutMs = 800;
+    StartServer();
+    Raw silent(server_->Port()), drip(server_->Port());
+    drip.Send("GET /api/heartbeat HTTP/1.1\r\n");
+    auto t0 = Clock::now();
+    for (int i = 0; i < 5; ++i) {  // keeps sending, never finishes
+        drip.Send("X-Drip: 1\r\n");
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_TRUE(drip.ClosedWithin(1500ms));
+    EXPECT_TRUE(silent.ClosedWithin(1500ms));
+    EXPECT_LT(Clock::now() - t0, 2500ms);
+    EXPECT_FALSE(drip.ReadUntil("HTTP/1.1", 0ms));  // dropped without an answer
+
+    // A keep-alive connection is idle between requests and closed after the same time.
+    Raw quick(server_->Port());
+    quick.Send(HeartbeatRequest("nokey", cfg_.codecKey) + HeartbeatRequest("", cfg_.codecKey));
+    EXPECT_TRUE(quick.ReadUntil("STATUS: 403", 2s));
+    size_t first = quick.got.find("STATUS: 403");
+    EXPECT_TRUE(quick.ReadUntil("STATUS: 403", 2s, first + 1));  // the pipelined second one
+    EXPECT_TRUE(quick.ClosedWithin(2s));
+}
+
+TEST_F(ServiceTest, ConnectionAndSizeLimitsRefuseWhatIsTooMuch) {
+    cfg_.maxConnectionsPerAddress = 3;
+    server_ = std::make_unique<Server>(cfg_);
+    server_->Registry().AddHttpRoute("POST", "/upload", [](HttpContext& c) {
+        return HttpResponse::Text(200, std::to_string(c.request.body.size()));
+    });
+    server_->Start();
+    auto waitFor = [&](size_t n) {
+        for (int i = 0; i < 300 && server_->OpenConnections() != n; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        return server_->OpenConnections() == n;
+    };
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<Raw>(server_->Port()));
+    ASSERT_TRUE(waitFor(3));
+    Raw fourth(server_->Port());
+    EXPECT_TRUE(fourth.ClosedWithin(2s));
+    held.pop_back();
+    ASSERT_TRUE(waitFor(2));
+    Raw again(server_->Port());
+    again.Send(HeartbeatRequest("x", cfg_.codecKey));
+    EXPECT_TRUE(again.ReadUntil("STATUS: 403", 2s));
+    held.clear();
+    again.Close();
+    ASSERT_TRUE(waitFor(0));
+
+    Raw bigHeader(server_->Port());
+    bigHeader.Send("GET /api/heartbeat HTTP/1.1\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n");
+    EXPECT_TRUE(bigHeader.ReadUntil("HTTP/1.1 431", 2s)) << bigHeader.got;
+    EXPECT_TRUE(bigHeader.ClosedWithin(2s));
+
+    httplib::Client cli("127.0.0.1", server_->Port());
+    auto fits = cli.Post("/upload", std::string(60000, 'b'), "text/plain");
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->body, "60000");
+    auto tooBig = cli.Post("/upload", std::string(70000, 'b'), "text/plain");
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->status, 413);
+}
+
+TEST_F(ServiceTest, StopFinishesRequestsInFlightAndClosesIdleConnections) {
+    StartServer();
+    std::string key = SignUp("dur@example.com", "parola-123");
+    ASSERT_EQ(Admin("/admin/fault?kind=delay&count=1&ms=500"), 200);
+    Raw idle(server_->Port());
+    Raw busy(server_->Port());
+    busy.Send(HeartbeatRequest(key, cfg_.codecKey));
+    std::this_thread::sleep_for(150ms);  // the request is in, waiting out its delay
+    auto t0 = Clock::now();
+    server_->Stop();
+    EXPECT_LT(Clock::now() - t0, 3s);
+    EXPECT_TRUE(busy.ReadUntil("STATUS: 200", 0ms)) << busy.got;
+    EXPECT_NE(busy.got.find("Connection: close"), std::string::npos);
+    EXPECT_TRUE(idle.ClosedWithin(1s));
+    EXPECT_TRUE(busy.ClosedWithin(1s));
+}
+
+TEST_F(ServiceTest, LogoutGetsThroughTheRateLimit) {
+    cfg_.rateLimit = 3;
+    StartServer();
+    std::string key = SignUp("cikis@example.com", "parola-123");
+    int busy = 0;
+    for (int i = 0; i < 6; ++i) busy += Get("heartbeat", "", key).status == "420";
+    ASSERT_GE(busy, 2);  // the burst is spent
+    EXPECT_EQ(Get("zjiet", "", key).status, "200");
+    EXPECT_EQ(Get("heartbeat", "", key).status, "403");  // and the session really ended
+}
+
+TEST_F(ServiceTest, MediaRangesFollowTheStandard) {
+    StartServer();
+    auto img = std::filesystem::path(cfg_.MediaDir()) / "img";
+    std::filesystem::create_directories(img);
+    std::ofstream(img / "eight.png", std::ios::binary) << "abcdefgh";
+    std::string many = "bytes=0-0";
+    for (int i = 1; i <= kMaxRangeSpecs; ++i) many += ",0-" + std::to_string(i % 8);
+    struct Case {
+        std::string range;
+        int status;
+        const char* contentRange;
+        const char* body;
+    } cases[] = {
+        {"bytes=999999-", 416, "bytes */8", ""},
+        {"bytes=8-9", 416, "bytes */8", ""},
+        {"bytes=-0", 416, "bytes */8", ""},
+        {"bytes=2-4", 206, "bytes 2-4/8", "cde"},
+        {"bytes=-3", 206, "bytes 5-7/8", "fgh"},
+        {"bytes=5-100", 206, "bytes 5-7/8", "fgh"},
+        {"bytes=-100", 206, "bytes 0-7/8", "abcdefgh"},
+        {"bytes=0-0,1-1,2-2", 206, "bytes 0-2/8", "abc"},  // sent as one part
+        {"bytes=4-2", 200, "", "abcdefgh"},                // invalid: the whole file
+        {"items=0-1", 200, "", "abcdefgh"},
+        {many, 416, "bytes */8", ""},  // too many ranges for one request
+    };
+    httplib::Client cli("127.0.0.1", server_->Port());
+    for (const auto& c : cases) {
+        auto r = cli.Get("/img/eight.png", {{"Range", c.range}});
+        ASSERT_TRUE(r) << c.range;
+        EXPECT_EQ(r->status, c.status) << c.range;
+        EXPECT_EQ(r->get_header_value("Content-Range"), c.contentRange) << c.range;
+        EXPECT_EQ(r->body, c.body) << c.range;
+    }
+    // An If-Range we cannot check sends the whole file.
+    auto ifRange = cli.Get("/img/eight.png", {{"Range", "bytes=1-2"}, {"If-Range", "\"v1\""}});
+    ASSERT_TRUE(ifRange);
+    EXPECT_EQ(ifRange->status, 200);
+    EXPECT_EQ(ifRange->body, "abcdefgh");
+    auto head = cli.Head("/img/eight.png");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->get_header_value("Content-Length"), "8");
+    EXPECT_EQ(head->body, "");
+}
+
+TEST(ByteRanges, DecideWhatToSend) {
+    using K = RangeDecision;
+    struct Case {
+        const char* header;
+        uint64_t size;
+        K::Kind kind;
+        uint64_t offset, length;
+    } cases[] = {
+        {"", 10, K::Whole, 0, 0},
+        {"bytes=0-", 10, K::Partial, 0, 10},
+        {" bytes = 1-2 ", 10, K::Partial, 1, 2},
+        {"BYTES=1-2", 10, K::Partial, 1, 2},
+        {"bytes=0-0", 0, K::Unsatisfiable, 0, 0},  // nothing in an empty file can be sent
+        {"bytes=-5", 0, K::Unsatisfiable, 0, 0},
+        {"bytes=", 10, K::Whole, 0, 0},
+        {"bytes=a-b", 10, K::Whole, 0, 0},
+        {"bytes=1-2-3", 10, K::Whole, 0, 0},
+        {"bytes=--1", 10, K::Whole, 0, 0},
+        {"bytes=99999999999999999999999-", 10, K::Unsatisfiable, 0, 0},
+        {"bytes=0-99999999999999999999999", 10, K::Partial, 0, 10},
+        {"bytes=20-30,2-3", 10, K::Partial, 2, 2},  // the unsatisfiable one is left out
+        {"bytes=0-1, ,3-4", 10, K::Partial, 0, 5},
+        {"bytes=0-10,2000-3000", 100000, K::Whole, 0, 0},  // far apart: no multipart here
+        {"bytes=0-10,50-60", 100000, K::Partial, 0, 61},   // close: coalesced
+    };
+    for (const auto& c : cases) {
+        RangeDecision d = DecideRange(c.header, c.size);
+        EXPECT_EQ(d.kind, c.kind) << c.header;
+        if (c.kind == K::Partial) {
+            EXPECT_EQ(d.offset, c.offset) << c.header;
+            EXPECT_EQ(d.length, c.length) << c.header;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ab::service::testing
