@@ -176,10 +176,10 @@ std::optional<int32_t> LoginManager::VersionNumber(const std::string& versionTex
     return value;
 }
 
-void LoginManager::Recover(const std::string& why) {
+void LoginManager::Recover(const std::string& why, std::string_view message) {
     // A broken answer is no refusal: the stored credentials stay, the parent may try again.
     log::Line("Login answer unusable: " + why);
-    ShowMessage(kServiceFailureMessage);
+    ShowMessage(message);
     retryDelay_ = 0;
 }
 
@@ -200,7 +200,8 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
         if (!status || status->find("420") != std::string::npos) {
             // Offline, endless retries would hold the parent on a busy screen with no way out.
             if (!response.ok() && ++unreachable >= maxUnreachableSends) {
-                Recover("no connection to the service (" + response.error + ")");
+                Recover("no connection to the service (" + response.error + ")",
+                        kNoConnectionMessage);
                 co_return;
             }
             if (response.ok()) unreachable = 0;
@@ -212,14 +213,14 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
             continue;
         }
         if (!reply.decoded.ok() || !reply.decoded.text) {
-            Recover("cannot descramble: " + reply.decoded.error);
+            Recover("cannot descramble: " + reply.decoded.error, kServiceUnavailableMessage);
             co_return;
         }
         jsonResponse_ = std::move(*reply.decoded.text);
         auto checker = protocol::FromJson<protocol::ErrorChecker>(jsonResponse_);
         retryDelay_ = 0;
         if (!checker) {
-            Recover("not a JSON object");
+            Recover("not a JSON object", kServiceUnavailableMessage);
             co_return;
         }
         if (!checker->err.isNone()) {
@@ -229,7 +230,7 @@ engine::Task LoginManager::LoginWithService(std::string parameters) {
         }
         auto info = protocol::FromJson<ClientInfo>(jsonResponse_);
         if (!info) {
-            Recover("not a client record");
+            Recover("not a client record", kServiceUnavailableMessage);
             co_return;
         }
         cInfo_ = std::move(*info);

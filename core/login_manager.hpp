@@ -113,7 +113,7 @@ class LoginManager : public engine::Component {
     engine::Task LoginWithService(std::string parameters);
     void ShowOnly(engine::GameObject* panel, const ui::Color& background);
     void Accept();
-    void Recover(const std::string& why);
+    void Recover(const std::string& why, std::string_view message);
     static void RunHook(const std::function<void()>& hook, const char* what);
 
     View view_;

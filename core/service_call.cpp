@@ -30,6 +30,16 @@ std::string_view CallFailureName(CallFailure f) {
     return "unknown";
 }
 
+std::string_view FailureMessage(CallFailure f) {
+    switch (f) {
+        case CallFailure::NoHeaders:
+        case CallFailure::ConnectionFailed:
+            return kNoConnectionMessage;
+        default:
+            return kServiceUnavailableMessage;
+    }
+}
+
 CallFailure FailureOf(NetworkProxy::Outcome o) {
     switch (o) {
         case NetworkProxy::Outcome::Answered:
@@ -70,7 +80,7 @@ namespace service_call_detail {
 void Report(std::string_view route, CallFailure f, bool quiet) {
     log::Line("Service call " + std::string(route) +
               " ended without a result: " + std::string(CallFailureName(f)));
-    if (!quiet && f != CallFailure::SessionRejected) ShowMessage(kServiceFailureMessage, true);
+    if (!quiet && f != CallFailure::SessionRejected) ShowMessage(FailureMessage(f), true);
 }
 }  // namespace service_call_detail
 

@@ -13,7 +13,7 @@
 // request is over: with the answer mapped into Record, or with the failure (no session key, no
 // header table, retries used up, an answer that does not descramble or is not a JSON object of
 // the record's shape, a failed connection). A failure is logged with the route and shown as
-// kServiceFailureMessage in a Normal dialog box (once, however many screens fail at the same
+// its FailureMessage in a Normal dialog box (once, however many screens fail at the same
 // moment), so no screen waits forever; a 403 sends the app back to Login and is reported as
 // SessionRejected without a dialog.
 //
@@ -40,9 +40,12 @@ namespace engine {
 class Component;
 }
 
-// The app's one message for a request that ended without a usable answer.
-inline constexpr std::string_view kServiceFailureMessage =
-    "Sunucuya şu anda ulaşılamıyor. Lütfen internet bağlantını kontrol edip tekrar dene.";
+// The app's messages for a request that ended without a usable answer: the service could not be
+// reached at all, or it answered but could not serve (stayed busy, sent something unreadable).
+inline constexpr std::string_view kNoConnectionMessage =
+    "Sunucuya şu anda ulaşılamıyor. Lütfen internet bağlantınızı kontrol edip tekrar deneyiniz.";
+inline constexpr std::string_view kServiceUnavailableMessage =
+    "Sunucu şu anda yanıt veremiyor. Lütfen biraz sonra tekrar deneyiniz.";
 
 enum class CallFailure {
     None,              // the record is there
@@ -56,6 +59,9 @@ enum class CallFailure {
     ServiceError,      // only with showServiceError: the answer carried a non-empty `err`
 };
 std::string_view CallFailureName(CallFailure f);
+// The message the parent sees for a failure: kNoConnectionMessage when nothing came back from
+// the service, kServiceUnavailableMessage when it answered but could not serve.
+std::string_view FailureMessage(CallFailure f);
 // The failure a request object's outcome stands for (None for an answered request).
 CallFailure FailureOf(NetworkProxy::Outcome o);
 

@@ -90,14 +90,20 @@ void KidManager::OpenKidDesc(int32_t id) {
 }
 
 void KidManager::ClearKidObjects() {
-    for (auto& obj : kidObjs_) engine::Destroy(obj);
+    // Destroying waits for the end of the frame; hidden now, the old cards are never drawn
+    // beside the new ones.
+    for (auto& obj : kidObjs_) {
+        if (engine::GameObject* g = obj.get()) g->SetActive(false);
+        engine::Destroy(obj);
+    }
     kidObjs_.clear();
 }
 
 void KidManager::GetKidInfo(Callback callback) {
     log::Line("Called get kid info with callback");
     if (waitForJsonResponse_) return;
-    ClearKidObjects();
+    // The shown cards stay until the new list is there: a refresh that fails leaves the parent
+    // with the list and the kid the buttons act on.
     StartTask(GetKidList(std::move(callback)));
 }
 
@@ -112,10 +118,13 @@ engine::Task KidManager::GetKidList(Callback callback) {
     kids_ = std::make_shared<protocol::ConnectedKids>(std::move(*answer));
 
     if (!kids_->err.empty()) {
-        SetShown(view_.noKidWarning, true);
+        // The kept cards are the last list; the notice only stands in for no cards at all.
+        if (kidObjs_.empty()) SetShown(view_.noKidWarning, true);
         ShowMessage(kids_->err.str());
         co_return;
     }
+    ClearKidObjects();
+    shownKids_ = kids_;
     if (kids_->a.empty()) {
         GameInstanceInformation::connectedKids = kids_;
         // The removed kid's card is gone; nothing is centred any more.
@@ -175,10 +184,11 @@ int KidManager::FindKidIndexByID(int32_t kidID) const {
 }
 
 void KidManager::OnKidChanged(int kidIndex) {
-    if (!kids_ || kidIndex < 0 || kidIndex >= static_cast<int>(kids_->a.size())) return;
-    protocol::ConnectedKid& kid = kids_->a[static_cast<size_t>(kidIndex)];
+    const auto& shown = shownKids_;
+    if (!shown || kidIndex < 0 || kidIndex >= static_cast<int>(shown->a.size())) return;
+    protocol::ConnectedKid& kid = shown->a[static_cast<size_t>(kidIndex)];
     if (currentKid_ && currentKid_->I == kid.I) return;
-    currentKid_ = std::shared_ptr<protocol::ConnectedKid>(kids_, &kid);
+    currentKid_ = std::shared_ptr<protocol::ConnectedKid>(shown, &kid);
     for (auto& f : view_.fadeObjs)
         if (UIObjectFadeAnimation* fade = f.get()) fade->PlayFadeAnimation();
 }

@@ -114,6 +114,9 @@ class KidManager : public Refreshable {
     View view_;
     AddDeviceHook newDeviceManager_;
     std::shared_ptr<protocol::ConnectedKids> kids_;
+    // The list the shown cards were made from; an answer with `err` replaces kids_ but keeps
+    // the cards, so the carousel's positions go on meaning these kids.
+    std::shared_ptr<protocol::ConnectedKids> shownKids_;
     std::shared_ptr<protocol::ConnectedKid> currentKid_;
     std::vector<engine::Ref<engine::GameObject>> kidObjs_;
     bool waitForJsonResponse_ = false;

@@ -103,7 +103,11 @@ void HorizontalScrollMenu::SetPanels(const std::vector<engine::GameObject*>& pan
     }
     hasSwiped = false;
     hasTouchedDown = false;
+    // New panels have no place to move from: they are put where they belong at once, so a
+    // rebuilt list never shows its cards sliding over each other.
+    placeAtOnce_ = true;
     GoToIndex(gotoIndex);
+    placeAtOnce_ = false;
     isMenuReady = true;
 }
 
@@ -205,7 +209,7 @@ void HorizontalScrollMenu::MovePanel(ui::RectTransform* p, Dir direction) {
         StopTask(m.task);
         return true;
     });
-    if (!gameObject().activeInHierarchy()) {
+    if (placeAtOnce_ || !gameObject().activeInHierarchy()) {
         p->SetLocalPosition(position);
         p->SetLocalScale(scale);
         // Placed at once: nothing is moving, so input may be read once the carousel shows.

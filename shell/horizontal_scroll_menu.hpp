@@ -87,6 +87,7 @@ class HorizontalScrollMenu : public engine::Component,
     void Update() override;
 
   private:
+    bool placeAtOnce_ = false;  // SetPanels places its panels without moving them
     struct Move {
         engine::Ref<ui::RectTransform> panel;
         ui::Vec3 position, scale;

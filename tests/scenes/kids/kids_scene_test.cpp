@@ -62,7 +62,18 @@ TEST_F(KidsPageTest, LoadingShowsWhileTheFetchRuns) {
     km()->Refresh();
     app.RunFrames(3);
     EXPECT_TRUE(Shown(kPage + "/Loading"));
-    EXPECT_TRUE(km()->kidObjs().empty()) << "the old cards go when the fetch starts";
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Ali Veli", "Mehmet", "Ali Su"}))
+        << "the old cards stay until the new list is there";
+    // The frame the new list arrives in shows its three cards only, each where it belongs.
+    ASSERT_TRUE(app.RunUntil([&] { return !km()->waitForJsonResponse(); }, 5));
+    int shownCards = 0;
+    engine::GameObject& area = carousel()->gameObject();
+    for (int i = 0; i < area.childCount(); ++i)
+        if (engine::GameObject* card = area.GetChild(i);
+            card->activeInHierarchy() && card->GetComponent<KidBehavior>())
+            ++shownCards;
+    EXPECT_EQ(shownCards, 2) << "the centred card and its right neighbour";
+    EXPECT_FALSE(carousel()->IsMoving()) << "a rebuilt list is placed, not slid";
     Settle();
     EXPECT_FALSE(Shown(kPage + "/Loading"));
     EXPECT_EQ(km()->kidObjs().size(), 3u);
@@ -144,7 +155,7 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
     EXPECT_FALSE(carousel()->detectInput);
 }
 
-TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
+TEST_F(KidsPageTest, ServiceErrorShowsItsMessageAndKeepsTheShownList) {
     Start();
     km()->OpenKidDesc(9);
     // A removal sets checkCount, and its refetch meets the error.
@@ -159,8 +170,14 @@ TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
     km()->GetKidInfo([&] { ++called; });
     Settle();
     EXPECT_TRUE(app.HasText("Liste alınamadı."));
-    EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
-    EXPECT_TRUE(km()->kidObjs().empty());
+    // The last list stays on screen and the buttons go on acting on the centred card's kid;
+    // the no-kid notice is not laid over the cards.
+    EXPECT_FALSE(Shown(kPage + "/NoKidWarning"));
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Ali Veli", "Mehmet", "Ali Su"}));
+    EXPECT_EQ(CurrentId(), 7);
+    carousel()->GoToIndex(1);
+    app.RunFor(0.3);
+    EXPECT_EQ(CurrentId(), 8) << "the kept cards keep their kids";
     EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
     EXPECT_TRUE(km()->openKidDesc()) << "one-shot requests wait for an answer without err";
     EXPECT_TRUE(km()->checkCount());
@@ -170,18 +187,41 @@ TEST_F(KidsPageTest, ServiceErrorShowsTheWarningAndKeepsThePublishedList) {
     EXPECT_FALSE(Shown(kPage + "/Loading"));
 }
 
-TEST_F(KidsPageTest, NoAnswerEndsTheFetchAndAllowsTheNext) {
+TEST_F(KidsPageTest, FirstAnswerWithErrShowsTheNoKidNotice) {
+    Start(R"({"err":"Liste alınamadı."})");
+    EXPECT_TRUE(app.HasText("Liste alınamadı."));
+    EXPECT_TRUE(Shown(kPage + "/NoKidWarning"));
+    EXPECT_TRUE(km()->kidObjs().empty());
+}
+
+TEST_F(KidsPageTest, NoAnswerKeepsTheListAndTheButtonsAndAllowsTheNext) {
     Start();
-    for (auto answer : {FakeAnswer::Failure(platform::HttpOutcome::TimedOut),
-                        FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}})}) {
-        fake->Queue(kKidList, std::move(answer));
+    carousel()->GoToIndex(1);
+    app.RunFor(0.3);
+    struct Case {
+        FakeAnswer answer;
+        std::string_view message;
+    };
+    for (auto& c :
+         {Case{FakeAnswer::Failure(platform::HttpOutcome::TimedOut), kNoConnectionMessage},
+          Case{FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}}), kServiceUnavailableMessage}}) {
+        fake->Queue(kKidList, c.answer);
         km()->Refresh();
         Settle();
         EXPECT_FALSE(km()->waitForJsonResponse());
         EXPECT_FALSE(Shown(kPage + "/Loading"));
         EXPECT_EQ(GameInstanceInformation::connectedKids->a.size(), 3u);
-        EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+        EXPECT_TRUE(app.HasText(std::string(c.message)));
         ASSERT_EQ(app.TapText("Tamam"), "");
+        // Nothing lost: the same cards, the centred kid, and the buttons acting on it.
+        EXPECT_EQ(CardNames(), (std::vector<std::string>{"Ali Veli", "Mehmet", "Ali Su"}));
+        EXPECT_FALSE(Shown(kPage + "/NoKidWarning"));
+        EXPECT_EQ(CurrentId(), 8);
+        ASSERT_EQ(app.TapText("Çocuk Bilgileri"), "");
+        app.RunFor(0.3);
+        EXPECT_TRUE(app.HasText("Mehmet Ali"));
+        ASSERT_EQ(app.TapPath("MainMenu/KidInfoPanel/Header/BackButton"), "");
+        app.RunFor(0.3);
     }
     Refetch(kThreeKids);
     EXPECT_EQ(km()->kidObjs().size(), 3u);
@@ -197,7 +237,7 @@ TEST_F(KidsPageTest, DeviceListAndRemovalWithoutAnswer) {
     Settle();
     EXPECT_FALSE(km()->gettingDeviceList());
     EXPECT_EQ(km()->currentKid()->DEVICES, devices);
-    EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    EXPECT_TRUE(app.HasText(std::string(kNoConnectionMessage)));
     ASSERT_EQ(app.TapText("Tamam"), "");
     fake->Queue(kDevices, FakeAnswer::Service(R"({"b":"Tablet"})"));
     km()->UpdateDeviceList();
@@ -211,7 +251,7 @@ TEST_F(KidsPageTest, DeviceListAndRemovalWithoutAnswer) {
     Settle();
     EXPECT_EQ(Sent(kRemove), 1u);
     EXPECT_FALSE(Shown(kPage + "/Loading"));
-    EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    EXPECT_TRUE(app.HasText(std::string(kServiceUnavailableMessage)));
     EXPECT_FALSE(km()->checkCount());
     EXPECT_EQ(Sent(kKidList), 1u) << "no refetch without a confirmed removal";
     EXPECT_EQ(km()->kidObjs().size(), 3u);

@@ -262,7 +262,7 @@ TEST_F(LoginSceneTest, UnreachableServiceEndsTheLoginAfterThreeSendsKeepingTheCr
     Open();  // automatic sign-in, but nothing answers
     ASSERT_TRUE(app.RunUntil([&] { return !Dialogs().empty(); }, 30));
     EXPECT_EQ(Logins().size(), 3u);
-    EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceFailureMessage)});
+    EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kNoConnectionMessage)});
     EXPECT_FALSE(Shown("LoginCanvas/Loading"));
     EXPECT_FALSE(manager().waitForResponse());
     EXPECT_EQ(manager().retryDelay(), 0);
@@ -299,7 +299,7 @@ TEST_F(LoginSceneTest, BrokenAnswerShowsAMessageAndFreesTheScreenKeepingTheCrede
         fake->Queue(kLoginRoute, std::move(answer));
         Open();
         ASSERT_TRUE(app.RunUntil([&] { return !Dialogs().empty(); }, 2));
-        EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceFailureMessage)});
+        EXPECT_EQ(Dialogs(), std::vector<std::string>{std::string(kServiceUnavailableMessage)});
         EXPECT_FALSE(Shown("LoginCanvas/Loading"));
         EXPECT_FALSE(manager().waitForResponse());
         EXPECT_EQ(platform::SecureStore::App().Get("secretKey"), "pw");

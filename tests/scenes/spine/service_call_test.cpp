@@ -112,7 +112,11 @@ TEST_F(ServiceCallTest, EveryFailureEndsTheWaitClearsBusyAndShowsOneMessage) {
         EXPECT_FALSE(screen->waitForResponse);
         EXPECT_FALSE(screen->loading.get()->activeSelf());
         EXPECT_FALSE(screen->status.has_value());
-        EXPECT_EQ(DialogTexts(), std::vector<std::string>{std::string(kServiceFailureMessage)});
+        // Nothing from the service is a connection problem; a busy or unreadable answer is not.
+        const bool reached =
+            c.failure != CallFailure::NoHeaders && c.failure != CallFailure::ConnectionFailed;
+        EXPECT_EQ(DialogTexts(), std::vector<std::string>{std::string(
+                                     reached ? kServiceUnavailableMessage : kNoConnectionMessage)});
         dialogs().CloseErrorPanel();
         app.Frame();
     }
