@@ -1,5 +1,6 @@
 #include "engine/ui/selectables.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.hpp"
@@ -122,8 +123,7 @@ bool InputField::Accepts(std::string_view ch) const {
             if (ch == "+") return at == 0 && text_.find('+') == std::string::npos;
             return ch == " " || ch == "(" || ch == ")" || ch == "-";
         case ContentType::EmailAddress:
-            if (ch == " ") return false;
-            if (ch == "@") return text_.find('@') == std::string::npos;
+            // An address may quote spaces and a second @; what is typed is what is sent.
             return true;
         default:
             return true;
@@ -133,13 +133,19 @@ bool InputField::Accepts(std::string_view ch) const {
 void InputField::Insert(std::string_view utf8) {
     std::string clean = SanitizeUtf8(utf8);
     bool changed = false;
+    bool limited = false;
     for (std::string_view cp : CodePoints(clean)) {
-        if (characterLimit > 0 && static_cast<int>(Utf8Length(text_)) >= characterLimit) break;
         if (!Accepts(cp)) continue;
+        if (characterLimit > 0 && static_cast<int>(Utf8Length(text_)) >= characterLimit) {
+            limited = true;
+            break;
+        }
         text_.insert(ByteOffset(text_, caret_), cp);
         ++caret_;
         changed = true;
     }
+    // Typing past the limit is refused where the parent sees it, never cut off later.
+    if (limited) ShowLimit(true);
     if (changed) {
         Refresh();
         onValueChanged.Invoke(text_);
@@ -180,9 +186,23 @@ void InputField::ActivateInputField() {
         es->SetSelectedGameObject(&gameObject());
 }
 
+void InputField::ShowLimit(bool on) {
+    auto* border = dynamic_cast<Image*>(targetGraphic.get());
+    if (on) {
+        if (limitFlashUntil_ <= 0 && border) borderBeforeLimit_ = border->borderColor;
+        limitFlashUntil_ = Now() + 0.8;
+        if (border) border->borderColor = limitColor;
+    } else if (limitFlashUntil_ > 0) {
+        limitFlashUntil_ = 0;
+        if (border) border->borderColor = borderBeforeLimit_;
+    }
+    Graphic::SetDirty();
+}
+
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    scrollX_ = 0;  // an idle field shows the start of its text
     Refresh();
     onEndEdit.Invoke(text_);
 }
@@ -207,6 +227,7 @@ void InputField::OnDisable() {
 }
 
 void InputField::Update() {
+    if (limitFlashUntil_ > 0 && Now() >= limitFlashUntil_) ShowLimit(false);
     if (!focused_) return;
     const engine::InputState& in = engine().input();
     using engine::KeyCode;
@@ -257,6 +278,21 @@ void InputField::Refresh() {
         bool show = text_.empty();
         if (p->gameObject().activeSelf() != show) p->gameObject().SetActive(show);
     }
+    const int length = static_cast<int>(Utf8Length(text_));
+    const bool atLimit = characterLimit > 0 && length >= characterLimit;
+    if (Text* c = limitCounter.get()) {
+        if (c->gameObject().activeSelf() != atLimit) c->gameObject().SetActive(atLimit);
+        if (atLimit) c->SetText(std::to_string(length) + "/" + std::to_string(characterLimit));
+    }
+    if (RectTransform* area = textArea.get()) {
+        // The counter takes the right end of the field while it shows.
+        if (areaRight_ < 0) areaRight_ = -area->offsetMax().x;
+        float right = areaRight_;
+        if (Text* c = limitCounter.get(); c && atLimit)
+            right = std::max(right, c->rectTransform()->rect().width + 24);
+        const float left = area->offsetMin().x;
+        if (-area->offsetMax().x != right) area->Stretch(left, 0, right, 0);
+    }
     // Caret: a thin bar inside the text's rectangle.
     if (t && focused_ && !caretImage_) {
         engine::GameObject* go = t->gameObject().AddChild("Caret");
@@ -300,8 +336,23 @@ void InputField::Refresh() {
             crt->SetPivot({0, 1});
             crt->SetSizeDelta({3, h});
             crt->SetAnchoredPosition({p.x, -(top + p.y)});
+            ScrollToCaret(p.x, size.x);
         }
     }
+    if (!focused_ && t && textArea) ScrollToCaret(0, 0);
+}
+
+void InputField::ScrollToCaret(float caretX, float textWidth) {
+    RectTransform* area = textArea.get();
+    Text* t = textComponent.get();
+    if (!area || !t) return;
+    const float view = area->rect().width;
+    constexpr float kCaretRoom = 6;
+    if (caretX - scrollX_ > view - kCaretRoom) scrollX_ = caretX - view + kCaretRoom;
+    if (caretX - scrollX_ < 0) scrollX_ = caretX;
+    scrollX_ = std::clamp(scrollX_, 0.0f, std::max(0.0f, textWidth + kCaretRoom - view));
+    RectTransform* rt = t->rectTransform();
+    if (rt->offsetMin().x != -scrollX_) rt->Stretch(-scrollX_, 0, scrollX_, 0);
 }
 
 // ---- Slider

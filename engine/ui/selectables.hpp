@@ -59,6 +59,12 @@ class InputField : public Selectable, public IPointerClickHandler {
   public:
     engine::Ref<Text> textComponent;   // shows the (masked) text
     engine::Ref<Graphic> placeholder;  // shown while the text is empty
+    // Optional: the clipping area the text lies in (a Mask); the text scrolls sideways inside it
+    // so the caret stays in view. Without it the text is not clipped.
+    engine::Ref<RectTransform> textArea;
+    // Optional: shows "n/limit" while the text is at the character limit.
+    engine::Ref<Text> limitCounter;
+    Color limitColor = palette::kDanger;  // the border's colour when typing meets the limit
     ContentType contentType = ContentType::Standard;
     KeyboardType keyboardType = KeyboardType::Default;
     int characterLimit = 0;  // in characters; 0 = no limit
@@ -73,6 +79,10 @@ class InputField : public Selectable, public IPointerClickHandler {
     void ActivateInputField();
     void DeactivateInputField();
     int caretPosition() const { return caret_; }  // in characters
+    // How far the text is scrolled to the left inside textArea, in canvas units.
+    float scrollOffset() const { return scrollX_; }
+    // True while the field shows that a typed character was refused at the limit.
+    bool showingLimit() const { return limitFlashUntil_ > 0; }
     void SetCaretPosition(int chars);
 
     Event<const std::string&> onValueChanged;
@@ -94,10 +104,16 @@ class InputField : public Selectable, public IPointerClickHandler {
   private:
     void Insert(std::string_view utf8);
     void Refresh();
+    void ScrollToCaret(float caretX, float textWidth);
+    void ShowLimit(bool on);
     std::string text_;
     int caret_ = 0;
     bool focused_ = false;
     double blinkStart_ = 0;
+    float scrollX_ = 0;
+    float areaRight_ = -1;  // textArea's own right inset, before room is made for the counter
+    double limitFlashUntil_ = 0;
+    Color borderBeforeLimit_;
     engine::Ref<Image> caretImage_;
 };
 

@@ -100,13 +100,24 @@ InputField* MakeInputField(GameObject* parent, const std::string& name,
     ph->fontStyle = FontStyle::Italic;
     ph->richText = false;
     RectOf(&ph->gameObject())->Stretch(36, 0, 36, 0);
-    auto* t = MakeText(go, "Text", "", 42, palette::kText);
+    // The text lies in a clipping area and scrolls sideways in it, so a long text never runs
+    // past the field and the caret stays in view.
+    GameObject* area = go->AddChild("TextArea");
+    RectOf(area)->Stretch(36, 0, 36, 0);
+    area->AddComponent<Mask>();
+    auto* t = MakeText(area, "Text", "", 42, palette::kText);
     t->richText = false;
     t->horizontalOverflow = HorizontalOverflow::Overflow;
-    RectOf(&t->gameObject())->Stretch(36, 0, 36, 0);
+    RectOf(&t->gameObject())->Stretch(0, 0, 0, 0);
+    auto* counter = MakeText(go, "LimitCounter", "", 30, palette::kDanger, TextAnchor::MiddleRight);
+    counter->richText = false;
+    RectOf(&counter->gameObject())->Place({1, 0.5f}, {1, 0.5f}, {-30, 0}, {120, 60});
+    counter->gameObject().SetActive(false);
     auto* f = go->AddComponent<InputField>();
     f->textComponent = t;
     f->placeholder = ph;
+    f->textArea = RectOf(area);
+    f->limitCounter = counter;
     f->targetGraphic = bg;
     f->contentType = type;
     switch (type) {

@@ -169,6 +169,32 @@ TEST_F(LoginSceneTest, EachFormSendsItsPairsInOrder) {
               (std::vector<std::string>{"a", "b", "c", "e", "f", "g", "h", "i", "n"}));
 }
 
+// The e-mail fields send what was typed: spaces, quotes and all.
+TEST_F(LoginSceneTest, EmailFormsSendTheAddressExactlyAsTyped) {
+    Open();
+    fake->Always(kLoginRoute, platform::FakeAnswer::Service(R"({"err":"Hayır"})"));
+    manager().OpenEmailPanel();
+    ASSERT_EQ(app.TapPath(P(kEmail, "Tabs/SignUpTab")), "");
+    ASSERT_EQ(app.TypeInto(P(kEmail, "SignUp/Name"), "Ayşe"), "");
+    ASSERT_EQ(app.TypeInto(P(kEmail, "SignUp/Email"), "\"a b\"@ornek.com"), "");
+    ASSERT_EQ(app.TypeInto(P(kEmail, "SignUp/Password"), "Gizli123"), "");
+    ASSERT_EQ(app.TapPath(P(kEmail, "SignUp/Submit")), "");
+    app.RunFrames(3);
+    CloseDialogs();
+    ASSERT_EQ(fake->RequestsTo(kLoginRoute).size(), 1u) << "the quoted address is valid";
+    EXPECT_EQ(Param(LoginParams(0), "b"), "\"a b\"@ornek.com");
+    EXPECT_EQ(Param(LoginParams(0), "j"), "\"a b\"@ornek.com");
+
+    ASSERT_EQ(app.TapPath(P(kEmail, "Tabs/SignInTab")), "");
+    ASSERT_EQ(app.TypeInto(P(kEmail, "SignIn/Email"), "a b@c"), "");
+    ASSERT_EQ(app.TypeInto(P(kEmail, "SignIn/Password"), "pw"), "");
+    ASSERT_EQ(app.TapPath(P(kEmail, "SignIn/Submit")), "");
+    app.RunFrames(3);
+    CloseDialogs();
+    ASSERT_EQ(fake->RequestsTo(kLoginRoute).size(), 2u);
+    EXPECT_EQ(Param(LoginParams(1), "b"), "a b@c");
+}
+
 TEST_F(LoginSceneTest, AutomaticProviderSignInSendsAnEmptyPassword) {
     StoreCredentials(LoginService::Twitter, "tw-77", "");
     fake->Hold(true);

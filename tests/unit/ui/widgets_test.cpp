@@ -31,15 +31,26 @@ TEST_F(WidgetsTest, InputFieldTakesTurkishLettersUpToTheLimit) {
     EXPECT_TRUE(f->isFocused());
     EXPECT_EQ(f->text(), "Işıl Çağ");
     EXPECT_FALSE(app.HasText("Adınız")) << "placeholder hides once there is text";
-    // Eight characters (not bytes) fill the field; the rest is refused.
+    // Eight characters (not bytes) fill the field; the rest is refused, and the field says so:
+    // the counter shows and the border turns to the limit colour for a moment.
+    auto* border = f->gameObject().GetComponent<Image>();
+    const Color idleBorder = border->borderColor;
+    EXPECT_TRUE(app.FindPath("Root/Name/LimitCounter")->activeInHierarchy());
+    EXPECT_EQ(app.Label("Root/Name/LimitCounter"), "8/8");
+    EXPECT_FALSE(f->showingLimit()) << "reaching the limit is not refusing anything";
     EXPECT_EQ(app.TypeInto("Root/Name", "üğ"), "");
     EXPECT_EQ(f->text(), "Işıl Çağ");
+    EXPECT_TRUE(f->showingLimit());
+    EXPECT_EQ(border->borderColor, f->limitColor);
+    app.RunFor(1.0);
+    EXPECT_FALSE(f->showingLimit());
+    EXPECT_EQ(border->borderColor, idleBorder);
     app.PressKey(KeyCode::Backspace);
     EXPECT_EQ(f->text(), "Işıl Ça");
     EXPECT_EQ(app.TypeInto("Root/Name", "ğş"), "");
     EXPECT_EQ(f->text(), "Işıl Çağ");
     EXPECT_EQ(changes.back(), "Işıl Çağ");
-    EXPECT_EQ(app.Label("Root/Name/Text"), "Işıl Çağ");
+    EXPECT_EQ(app.Label("Root/Name/TextArea/Text"), "Işıl Çağ");
     // Tapping elsewhere ends editing with the final text.
     d.TapScreen({5, 5});
     EXPECT_FALSE(f->isFocused());
@@ -47,7 +58,39 @@ TEST_F(WidgetsTest, InputFieldTakesTurkishLettersUpToTheLimit) {
     // Typed markup stays literal in the label.
     f->characterLimit = 0;
     f->SetText("<color=red>x</color>");
-    EXPECT_EQ(app.Label("Root/Name/Text"), "<color=red>x</color>");
+    EXPECT_EQ(app.Label("Root/Name/TextArea/Text"), "<color=red>x</color>");
+}
+
+// A text longer than the field is clipped to it and scrolls so the caret stays in view; an idle
+// field shows the start of its text.
+TEST_F(WidgetsTest, LongTextIsClippedAndFollowsItsCaret) {
+    InputField* f = MakeInputField(root, "Long", "", ContentType::Standard, {600, 130});
+    app.Frame();
+    const std::string longText(60, 'm');
+    ASSERT_EQ(app.TypeInto("Root/Long", longText), "");
+    app.Frame();
+    RectTransform* area = f->textArea.get();
+    ASSERT_NE(area, nullptr);
+    EXPECT_NE(f->textArea.get()->gameObject().GetComponent<Mask>(), nullptr);
+    auto caretX = [&] {
+        engine::GameObject* caret = app.FindPath("Root/Long/TextArea/Text/Caret");
+        return caret ? RectOf(caret)->GetWorldCorners()[0].x : -1.0f;
+    };
+    const float areaLeft = area->GetWorldCorners()[0].x, areaRight = area->GetWorldCorners()[2].x;
+    EXPECT_GT(f->scrollOffset(), 0);
+    EXPECT_GE(caretX(), areaLeft);
+    EXPECT_LE(caretX(), areaRight) << "the caret at the end is inside the field";
+    // Back to the start: the view follows the caret to the left edge.
+    app.PressKey(engine::KeyCode::Home);
+    app.Frame();
+    EXPECT_FLOAT_EQ(f->scrollOffset(), 0);
+    EXPECT_GE(caretX(), areaLeft);
+    app.PressKey(engine::KeyCode::End);
+    app.Frame();
+    EXPECT_GT(f->scrollOffset(), 0);
+    d.TapScreen({5, 5});
+    app.Frame();
+    EXPECT_FLOAT_EQ(f->scrollOffset(), 0);
 }
 
 TEST_F(WidgetsTest, ContentTypesFilterAndMask) {
@@ -59,7 +102,8 @@ TEST_F(WidgetsTest, ContentTypesFilterAndMask) {
     } cases[] = {
         {ContentType::IntegerNumber, "-12a3-4", "-1234", "-1234"},
         {ContentType::Phone, "+90 (555) x12+3", "+90 (555) 123", "+90 (555) 123"},
-        {ContentType::EmailAddress, "an ne@ö@x.com", "anne@öx.com", "anne@öx.com"},
+        // An e-mail field keeps what was typed: quoted spaces and a second @ are addresses too.
+        {ContentType::EmailAddress, "\"a b\"@ö@x.com", "\"a b\"@ö@x.com", "\"a b\"@ö@x.com"},
         {ContentType::Password, "şifre&1", "şifre&1", "*******"},
         {ContentType::Standard,
          "a\x01"
@@ -74,7 +118,7 @@ TEST_F(WidgetsTest, ContentTypesFilterAndMask) {
         app.Frame();
         EXPECT_EQ(app.TypeInto("Root/" + name, c.typed), "") << c.typed;
         EXPECT_EQ(f->text(), c.kept) << c.typed;
-        EXPECT_EQ(app.Label("Root/" + name + "/Text"), c.shown) << c.typed;
+        EXPECT_EQ(app.Label("Root/" + name + "/TextArea/Text"), c.shown) << c.typed;
     }
 }
 
