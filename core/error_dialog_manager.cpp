@@ -31,6 +31,10 @@ engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorTe
         box->SetAsLastSibling();
         if (auto* behavior = box->GetComponent<ErrorDialogBehavior>()) {
             behavior->AdjustSelf(errorText);
+            ui::Button* close = behavior->closeButton.get();
+            auto* background =
+                close ? dynamic_cast<ui::Image*>(close->targetGraphic.get()) : nullptr;
+            if (background && buttonColor) background->SetColor(*buttonColor);
         }
     }
     dialogs.push_back(box->ref());
@@ -73,6 +77,15 @@ void ErrorDialogBehavior::CloseDialog() {
     } else {
         log::Line("Dialog box has no manager above it");
     }
+}
+
+void DialogAccent::OnEnable() {
+    if (ErrorDialogManager* m = ErrorDialogManager::instance.get()) m->buttonColor = color;
+}
+
+void DialogAccent::OnDisable() {
+    ErrorDialogManager* m = ErrorDialogManager::instance.get();
+    if (m && m->buttonColor == color) m->buttonColor.reset();
 }
 
 }  // namespace ab

@@ -4,6 +4,7 @@
 // screen. The manager copies one of two templates onto its overlay panel, keeps the open boxes
 // stacked (newest on top) and hides the overlay when the last one is closed.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class ErrorDialogManager : public engine::Component {
     engine::Ref<engine::GameObject> errorPanel;
     // The open boxes, oldest first.
     std::vector<engine::Ref<engine::GameObject>> dialogs;
+    // The close button's colour of boxes opened from now on; none keeps the template's own.
+    std::optional<ui::Color> buttonColor;
 
     // Opens a box showing `errorText` unchanged (an empty text gives an empty box). Any type
     // other than Large uses the Normal template. Returns the new box (none without a panel).
@@ -49,6 +52,17 @@ class ErrorDialogManager : public engine::Component {
 
   protected:
     void Awake() override;
+};
+
+// While its object is shown, boxes opened over it take `color` on their close button (a
+// screen with its own accent colour), so a message matches the screen it belongs to.
+class DialogAccent : public engine::Component {
+  public:
+    ui::Color color;
+
+  protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class ErrorDialogBehavior : public engine::Component {

@@ -110,6 +110,7 @@ void KidSettingsManager::AdjustSelf(const protocol::ConnectedKid& kidUser) {
     we_UpperLimit_ = kidUser.WEEKENDHOUREND;
     wd_TotalLimit_ = kidUser.HOURLIMIT;
     we_TotalLimit_ = kidUser.WEEKENDHOURLIMIT;
+    if (ui::Text* name = view_.kidNameText.get()) name->SetText(kidUser.N.str());
     if (MainMenuManager* m = MainMenuManager::instance.get())
         m->OpenHourSettingsPanel();
     else

@@ -15,6 +15,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/signal.hpp"
 #include "engine/core/task.hpp"
+#include "engine/ui/graphics.hpp"
 #include "protocol/records/kids.hpp"
 
 namespace ab {
@@ -41,6 +42,8 @@ class KidSettingsManager : public engine::Component {
         engine::Ref<HorizontalScrollMenu> wd_Lower, wd_Upper, wd_Total, we_Lower, we_Upper,
             we_Total;
         engine::Ref<KidManager> kManager;
+        // Optional: names the kid whose hours the sheet shows.
+        engine::Ref<ui::Text> kidNameText;
     };
     void SetView(View view);
     const View& view() const { return view_; }

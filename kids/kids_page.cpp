@@ -125,6 +125,10 @@ RemoveConfirmation BuildRemoveConfirmation(GameObject* host, KidManager* km) {
     name->fontStyle = ui::FontStyle::Bold;
     // The two answers side by side along the card's bottom edge.
     ui::Button* yes = ui::MakeButton(c, "Confirm", "Kaldır", ui::ButtonStyle::Primary, {380, 130});
+    // Removing is destructive: the button says so in red.
+    auto* yesBg = yes->GetComponent<ui::Image>();
+    yesBg->SetColor(ui::palette::kDanger);
+    yesBg->shadowColor = ui::palette::kDanger.WithAlpha(0.35f);
     ui::FloatOverColumn(&yes->gameObject());
     ui::RectOf(&yes->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {205, 60}, {380, 130});
     ui::Button* no = ui::MakeButton(c, "Cancel", "Vazgeç", ui::ButtonStyle::Secondary, {380, 130});
@@ -175,6 +179,7 @@ struct HourSettingsParts {
     GameObject* root;
     std::vector<HorizontalScrollMenu*> pickers;
     ui::Button* save;
+    ui::Text* kidName;
 };
 
 HourSettingsParts BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
@@ -187,8 +192,11 @@ HourSettingsParts BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
         return &t->gameObject();
     };
     using K = KidSettingsManager;
-    HourSettingsParts out{root, {}, nullptr};
-    title("WeekdayTitle", "Hafta içi");
+    HourSettingsParts out{root, {}, nullptr, nullptr};
+    // Whose hours these are: the sheet covers the kid carousel that chose the kid.
+    out.kidName = RowLabel(root, "KidName", "", 52, {980, 90}, ui::palette::kText);
+    out.kidName->fontStyle = ui::FontStyle::Bold;
+    ui::SpaceBefore(title("WeekdayTitle", "Hafta içi"), 10);
     out.pickers.push_back(MakePicker(root, "WdLower", "En erken saat", K::startHours));
     out.pickers.push_back(MakePicker(root, "WdUpper", "En geç saat", K::endHours));
     out.pickers.push_back(MakePicker(root, "WdTotal", "Toplam saat", K::totalHours));
@@ -358,7 +366,8 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
                  .we_Lower = hours.pickers[3],
                  .we_Upper = hours.pickers[4],
                  .we_Total = hours.pickers[5],
-                 .kManager = km});
+                 .kManager = km,
+                 .kidNameText = hours.kidName});
 
     // The session start's first kid-list fetch.
     if (shell.session)

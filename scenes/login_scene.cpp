@@ -14,6 +14,7 @@
 #include "engine/ui/widgets.hpp"
 #include "platform/atomic_file.hpp"
 #include "scenes/dialog_overlay.hpp"
+#include "shell/back_button_behavior.hpp"
 #include "shell/update_prompt_script.hpp"
 #include "signin/email_login_manager.hpp"
 #include "signin/phone_login_manager.hpp"
@@ -131,9 +132,10 @@ struct FormPanel {
     ui::Button* back = nullptr;
 };
 
-// Shows one of a panel's two forms and marks its tab.
-void SelectTab(GameObject* show, GameObject* hide, ui::Image* on, ui::Image* off,
-               ui::Color accent) {
+// Shows one of a panel's two forms, marks its tab and names it in the panel's title.
+void SelectTab(GameObject* show, GameObject* hide, ui::Image* on, ui::Image* off, ui::Color accent,
+               ui::Text* title, const std::string& titleText) {
+    title->SetText(titleText);
     show->SetActive(true);
     hide->SetActive(false);
     on->SetColor(accent);
@@ -144,25 +146,30 @@ void SelectTab(GameObject* show, GameObject* hide, ui::Image* on, ui::Image* off
         t->SetColor(palette::kTextMuted);
 }
 
-FormPanel BuildFormPanel(GameObject* canvas, const std::string& name, const std::string& title,
+FormPanel BuildFormPanel(GameObject* canvas, const std::string& name,
+                         const std::string& signInTitle, const std::string& signUpTitle,
                          const std::string& idPlaceholder, ui::ContentType idType, const char* icon,
                          ui::Color accent) {
     FormPanel f;
     f.panel = ui::MakeObject(canvas, name);
     GameObject* p = f.panel;
+    // Messages shown over the form match its colour.
+    p->AddComponent<DialogAccent>()->color = accent;
 
     auto* back = ui::MakeButton(p, "Back", "", ui::ButtonStyle::Flat, {130, 130});
     ui::RectOf(&back->gameObject())->Place({0, 1}, {0, 1}, {40, -60}, {130, 130});
     auto* backIcon =
         ui::MakeImage(&back->gameObject(), "Icon", ui::Picture::Asset("icons/back"), {72, 72});
     backIcon->SetColor(palette::kText);
+    // The back key leaves a form for the provider choice, as it closes panels everywhere else.
+    back->gameObject().AddComponent<BackButtonBehavior>();
     f.back = back;
 
     auto* badge = ui::MakePanel(p, "Badge", accent, 70);
     ui::RectOf(&badge->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -120}, {140, 140});
     ui::MakeImage(&badge->gameObject(), "Icon", WhiteIcon(icon), {76, 76});
-    Label(p, "Title", title, 60, palette::kText, {0, -290}, {kFormWidth, 90},
-          ui::TextAnchor::MiddleCenter, true);
+    ui::Text* title = Label(p, "Title", signInTitle, 60, palette::kText, {0, -290},
+                            {kFormWidth, 90}, ui::TextAnchor::MiddleCenter, true);
 
     // The two tabs in a rounded track.
     auto* track = ui::MakePanel(p, "Tabs", palette::kCard, 40, 12);
@@ -214,9 +221,9 @@ FormPanel BuildFormPanel(GameObject* canvas, const std::string& name, const std:
     GameObject* up = f.signUp;
     ui::Image* inBg = inTab->GetComponent<ui::Image>();
     ui::Image* upBg = upTab->GetComponent<ui::Image>();
-    inTab->onClick.Bind([=] { SelectTab(in, up, inBg, upBg, accent); });
-    upTab->onClick.Bind([=] { SelectTab(up, in, upBg, inBg, accent); });
-    SelectTab(in, up, inBg, upBg, accent);
+    inTab->onClick.Bind([=] { SelectTab(in, up, inBg, upBg, accent, title, signInTitle); });
+    upTab->onClick.Bind([=] { SelectTab(up, in, upBg, inBg, accent, title, signUpTitle); });
+    SelectTab(in, up, inBg, upBg, accent, title, signInTitle);
     return f;
 }
 
@@ -395,8 +402,9 @@ LoginShell BuildLoginScene(engine::Engine& e) {
         if (auto* m = ref.get()) m->OpenLoginPanel();
     };
 
-    FormPanel email = BuildFormPanel(canvas, "EmailPanel", "E-posta ile giriş", "E-posta adresi",
-                                     ui::ContentType::EmailAddress, "icons/mail", palette::kBrand);
+    FormPanel email = BuildFormPanel(canvas, "EmailPanel", "E-posta ile giriş", "E-posta ile kayıt",
+                                     "E-posta adresi", ui::ContentType::EmailAddress, "icons/mail",
+                                     palette::kBrand);
     auto* emailLogin = email.panel->AddComponent<EmailLoginManager>();
     emailLogin->SetView({.signInEmailField = email.inId,
                          .signInPasswordField = email.inPassword,
@@ -408,8 +416,9 @@ LoginShell BuildLoginScene(engine::Engine& e) {
     shell.emailPanel = email.panel;
     shell.emailLogin = emailLogin;
 
-    FormPanel phone = BuildFormPanel(canvas, "PhonePanel", "Telefon ile giriş", "Telefon numarası",
-                                     ui::ContentType::Phone, "icons/phone", kPhoneAccent);
+    FormPanel phone =
+        BuildFormPanel(canvas, "PhonePanel", "Telefon ile giriş", "Telefon ile kayıt",
+                       "Telefon numarası", ui::ContentType::Phone, "icons/phone", kPhoneAccent);
     auto* phoneLogin = phone.panel->AddComponent<PhoneLoginManager>();
     phoneLogin->SetView({.signInPhoneField = phone.inId,
                          .signInPasswordField = phone.inPassword,

@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
 #include "engine/core/engine.hpp"
+#include "platform/prefs.hpp"
 
 namespace ab {
 
@@ -21,6 +22,22 @@ void AdaptiveFramerateManager::Awake() {
 
 void AdaptiveFramerateManager::Start() {
     timer = Now();
+    SetBatterySaver(platform::Prefs::App().GetInt(kBatterySaverKey) == 1);
+}
+
+FramerateTarget AdaptiveFramerateManager::TopRate() const {
+    return batterySaver_ ? FramerateTarget::Medium : FramerateTarget::High;
+}
+
+void AdaptiveFramerateManager::SetBatterySaver(bool on) {
+    batterySaver_ = on;
+    if (!enableAdaptiveFramerate || !autoAdjust) return;
+    // The new ceiling holds from now; the idle steps go on from the last input.
+    const FramerateTarget now = GameInstanceInformation::GetFramerate();
+    if (on && static_cast<int>(now) > static_cast<int>(FramerateTarget::Medium))
+        GameInstanceInformation::SetFramerate(FramerateTarget::Medium);
+    else if (!on && now == FramerateTarget::Medium)
+        GameInstanceInformation::SetFramerate(FramerateTarget::High);
 }
 
 void AdaptiveFramerateManager::OverrideAdaptive(int targetFramerate) {
@@ -38,7 +55,7 @@ void AdaptiveFramerateManager::ResumeAdaptive() {
         return;
     }
     autoAdjust = true;
-    GameInstanceInformation::SetFramerate(FramerateTarget::High);
+    GameInstanceInformation::SetFramerate(TopRate());
     timer = Now();
 }
 
@@ -48,8 +65,8 @@ void AdaptiveFramerateManager::Update() {
     // Held or pressed keys, buttons and touches; typed text and the scroll wheel are the
     // desktop's forms of the same thing.
     if (engine().input().AnyInput()) {
-        if (GameInstanceInformation::GetFramerate() != FramerateTarget::High)
-            GameInstanceInformation::SetFramerate(FramerateTarget::High);
+        if (GameInstanceInformation::GetFramerate() != TopRate())
+            GameInstanceInformation::SetFramerate(TopRate());
         timer = now;
         return;
     }
@@ -59,7 +76,10 @@ void AdaptiveFramerateManager::Update() {
     }
     const double idle = now - timer;
     FramerateTarget target;
-    if (idle >= timeToLowest)
+    if (batterySaver_) {
+        if (idle < saverTimeToLowest) return;
+        target = FramerateTarget::Lowest;
+    } else if (idle >= timeToLowest)
         target = FramerateTarget::Lowest;
     else if (idle >= timeToLow)
         target = FramerateTarget::Low;

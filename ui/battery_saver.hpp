@@ -1,6 +1,7 @@
 #pragma once
-// A battery-saver switch on the settings screen. What it should switch is not decided yet, so
-// showing and toggling it change nothing; the widget only carries its look.
+// The battery-saver switch of the settings screen. On, the app runs at most 30 frames per second
+// and drops to 5 after a minute without input (AdaptiveFramerateManager); the state is kept in
+// the preferences and shown by the row's colour and label.
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/ui/color.hpp"
@@ -15,12 +16,16 @@ class BatterySaver : public engine::Component {
     ui::Color active{0.5f, 0.9f, 0.5f, 1};
     ui::Color disabled{1, 0.5f, 0.5f, 1};
 
-    // The toggle's click action; intentionally inert.
-    void ToggleStatus() {}
+    // The switch's click action: turns the saver on or off and remembers it.
+    void ToggleStatus();
+    bool isOn() const;
 
   protected:
-    // Shown: intentionally inert as well.
-    void OnEnable() override {}
+    // Shown: the row shows the stored state.
+    void OnEnable() override;
+
+  private:
+    void ShowState(bool on);
 };
 
 }  // namespace ab

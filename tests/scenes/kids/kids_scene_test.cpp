@@ -187,6 +187,25 @@ TEST_F(KidsPageTest, ServiceErrorShowsItsMessageAndKeepsTheShownList) {
     EXPECT_FALSE(Shown(kPage + "/Loading"));
 }
 
+// The hour sheet names the kid it is for; the removal's confirm button is red.
+TEST_F(KidsPageTest, HourSheetNamesItsKidAndRemovalConfirmIsRed) {
+    Start();
+    carousel()->GoToIndex(1);
+    app.RunFor(0.3);
+    ASSERT_EQ(app.TapText("Oyun Saatleri"), "");
+    app.RunFor(0.3);
+    EXPECT_EQ(app.Label(kHourPanel + "/KidName"), "Mehmet Ali");
+    ASSERT_EQ(app.TapPath("MainMenu/HourSettingsPanel/Header/BackButton"), "");
+    app.RunFor(0.3);
+    km()->RemoveKidUser();
+    app.Frame();
+    engine::GameObject* confirm = nullptr;
+    for (auto* b : app.FindPath("MainMenu")->GetComponentsInChildren<ui::Button>())
+        if (b->gameObject().name() == "Confirm") confirm = &b->gameObject();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->GetComponent<ui::Image>()->color(), ui::palette::kDanger);
+}
+
 TEST_F(KidsPageTest, FirstAnswerWithErrShowsTheNoKidNotice) {
     Start(R"({"err":"Liste alınamadı."})");
     EXPECT_TRUE(app.HasText("Liste alınamadı."));

@@ -5,6 +5,8 @@
 #include "core/game_instance_information.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/test_app.hpp"
+#include "platform/prefs.hpp"
+#include "tests/support/app_state.hpp"
 #include "ui/adaptive_framerate_manager.hpp"
 
 namespace ab {
@@ -12,6 +14,7 @@ namespace {
 
 class FramerateTest : public ::testing::Test {
   protected:
+    test_support::ScopedAppState state;  // in-memory preferences (the saver's switch)
     FramerateTest() {
         log::SetEnabled(true);
         log::SetStderr(false);
@@ -63,6 +66,41 @@ TEST_F(FramerateTest, StepsDownAt30And300And600SecondsAndATapRestoresAtOnce) {
     EXPECT_EQ(Rate(), 30);
     app.PressKey(engine::KeyCode::A);
     EXPECT_EQ(Rate(), 60);
+}
+
+// The battery saver: at most 30 frames per second, 5 after a minute without input; a pinned
+// rate stays pinned; the switch is read back from the preferences at start.
+TEST_F(FramerateTest, BatterySaverCapsAt30AndDropsTo5AfterAMinute) {
+    afm->SetBatterySaver(true);
+    EXPECT_EQ(Rate(), 30);
+    app.PressKey(engine::KeyCode::A);
+    EXPECT_EQ(Rate(), 30) << "input brings back the saver's ceiling, not 60";
+    const double key = app.engine().time().unscaledTime();
+    app.RunFor(key + 59.5 - app.engine().time().unscaledTime(), 2);
+    EXPECT_EQ(Rate(), 30);
+    app.RunFor(key + 60.2 - app.engine().time().unscaledTime(), 2);
+    EXPECT_EQ(Rate(), 5);
+    app.PressKey(engine::KeyCode::A);
+    EXPECT_EQ(Rate(), 30);
+
+    afm->OverrideAdaptive(60);  // a pinned rate is the pinning screen's business
+    afm->SetBatterySaver(true);
+    EXPECT_EQ(Rate(), 60);
+    afm->ResumeAdaptive();
+    EXPECT_EQ(Rate(), 30);
+    afm->SetBatterySaver(false);
+    EXPECT_EQ(Rate(), 60);
+    app.RunFor(61, 2);
+    EXPECT_EQ(Rate(), 30) << "off again: the normal 30 s step";
+
+    // The next run starts with the stored switch.
+    platform::Prefs::App().SetInt(AdaptiveFramerateManager::kBatterySaverKey, 1);
+    engine::Destroy(&afm->gameObject());
+    app.Frame();
+    auto* next = app.engine().CreateObject("Session")->AddComponent<AdaptiveFramerateManager>();
+    app.Frame();
+    EXPECT_TRUE(next->batterySaver());
+    EXPECT_EQ(Rate(), 30);
 }
 
 TEST_F(FramerateTest, PinnedRateIgnoresInputAndIdlenessUntilResumed) {

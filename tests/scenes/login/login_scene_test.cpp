@@ -2,6 +2,7 @@
 // answer paths (busy, refused, broken, accepted), the version check and the analytics events.
 #include <filesystem>
 
+#include "core/error_dialog_manager.hpp"
 #include "core/service_call.hpp"
 #include "engine/core/dev_build.hpp"
 #include "login_fixture.hpp"
@@ -60,6 +61,47 @@ TEST_F(LoginSceneTest, ProviderChoiceFirstThenPanelsWithTheirColoursAndEmptiedFi
     // Opening the e-mail panel again empties what was typed.
     m.OpenEmailPanel();
     EXPECT_EQ(app.FindPath(P(kEmail, "SignIn/Email"))->GetComponent<ui::InputField>()->text(), "");
+}
+
+// Each form names itself in the title, the back key leaves it for the provider choice, and a
+// message over the phone forms wears their green.
+TEST_F(LoginSceneTest, FormTitlesBackKeyAndMessageColour) {
+    Open();
+    auto title = [&](const char* panel) { return app.Label(P(panel, "Title")); };
+    ASSERT_EQ(app.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+    EXPECT_EQ(title(kEmail), "E-posta ile giriş");
+    ASSERT_EQ(app.TapPath(P(kEmail, "Tabs/SignUpTab")), "");
+    EXPECT_EQ(title(kEmail), "E-posta ile kayıt");
+    ASSERT_EQ(app.TapPath(P(kEmail, "Tabs/SignInTab")), "");
+    EXPECT_EQ(title(kEmail), "E-posta ile giriş");
+
+    app.PressKey(engine::kBackKey);
+    app.Frame();
+    EXPECT_TRUE(Shown("LoginCanvas/LoginPanel"));
+    EXPECT_FALSE(Shown(kEmail));
+
+    ASSERT_EQ(app.TapPath("LoginCanvas/LoginPanel/PhoneButton"), "");
+    ASSERT_EQ(app.TapPath(P(kPhone, "Tabs/SignUpTab")), "");
+    EXPECT_EQ(title(kPhone), "Telefon ile kayıt");
+    ASSERT_EQ(app.TapPath(P(kPhone, "SignUp/Submit")), "");  // empty fields: a message
+    app.Frame();
+    auto closeColour = [&] {
+        ErrorDialogManager* m = ErrorDialogManager::instance.get();
+        engine::GameObject* box = m && !m->dialogs.empty() ? m->dialogs.back().get() : nullptr;
+        auto* close = box ? box->GetComponent<ErrorDialogBehavior>()->closeButton.get() : nullptr;
+        auto* bg = close ? dynamic_cast<ui::Image*>(close->targetGraphic.get()) : nullptr;
+        return bg ? bg->color() : ui::Color::Clear();
+    };
+    const ui::Color green =
+        app.FindPath(P(kPhone, "SignUp/Submit"))->GetComponent<ui::Image>()->color();
+    EXPECT_EQ(closeColour(), green);
+    CloseDialogs();
+    app.PressKey(engine::kBackKey);
+    app.Frame();
+    ASSERT_EQ(app.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+    ASSERT_EQ(app.TapPath(P(kEmail, "SignIn/Submit")), "");
+    app.Frame();
+    EXPECT_NE(closeColour(), green) << "the e-mail forms keep the brand colour";
 }
 
 TEST_F(LoginSceneTest, FormChecksShowTheirMessageAndSendNothing) {

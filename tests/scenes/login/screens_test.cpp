@@ -35,6 +35,11 @@ TEST_F(LoginSceneTest, EveryScreenRendersAndLooksDifferent) {
     ASSERT_EQ(app.TypeInto("LoginCanvas/EmailPanel/SignUp/Email", "ayse..yilmaz@example"), "");
     ASSERT_EQ(app.TypeInto("LoginCanvas/EmailPanel/SignUp/Password", "gizli123"), "");
     shoot("email_sign_up");
+    // A long address: clipped to its field, scrolled so the caret at its end shows.
+    ASSERT_EQ(app.TypeInto("LoginCanvas/EmailPanel/SignUp/Email",
+                           ".ve.cok.uzun.bir.adres.daha@ornek-bir-alan-adi.com.tr"),
+              "");
+    shoot("long_text_in_field");
     ASSERT_EQ(app.TapPath("LoginCanvas/EmailPanel/SignUp/Submit"), "");
     shoot("validation_dialog");
     CloseDialogs();

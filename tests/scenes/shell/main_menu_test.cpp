@@ -3,7 +3,10 @@
 #include "engine/ui/selectables.hpp"
 #include "engine/ui/widgets.hpp"
 #include "main_menu_fixture.hpp"
+#include "platform/prefs.hpp"
 #include "shell/back_button_behavior.hpp"
+#include "ui/adaptive_framerate_manager.hpp"
+#include "ui/battery_saver.hpp"
 
 namespace ab {
 namespace {
@@ -35,6 +38,30 @@ TEST_F(MainMenuTest, StartsOnTheDashboardWithEverythingElseHidden) {
     EXPECT_EQ(ui::RectOf(nav->view().buttonBackdrop.get())->anchoredPosition(),
               nav->backDropPositions()[0]);
     EXPECT_EQ(nav->backDropPositions()[3].y, -170);
+}
+
+// The settings page's battery-saver row shows its state with its two colours and a label,
+// switches the frame-rate controller and keeps the choice in the preferences.
+TEST_F(MainMenuTest, BatterySaverRowShowsSwitchesAndKeepsItsState) {
+    Load();
+    // The controller lives beside the scene, as it does in the app (it survives scene loads).
+    auto* afm = app.engine().CreateObject("Session")->AddComponent<AdaptiveFramerateManager>();
+    nav->SwitchToCanvas(3);
+    Settle();
+    auto* saver = engine::FindObject("BatterySaver")->GetComponent<BatterySaver>();
+    ASSERT_NE(saver, nullptr);
+    EXPECT_TRUE(app.HasText("Pil Tasarrufu: Kapalı"));
+    EXPECT_EQ(saver->saverBG.get()->color(), saver->disabled);
+    ASSERT_EQ(app.TapText("Pil Tasarrufu: Kapalı"), "");
+    EXPECT_TRUE(app.HasText("Pil Tasarrufu: Açık"));
+    EXPECT_EQ(saver->saverBG.get()->color(), saver->active);
+    EXPECT_EQ(platform::Prefs::App().GetInt(AdaptiveFramerateManager::kBatterySaverKey), 1);
+    EXPECT_TRUE(afm->batterySaver());
+    EXPECT_EQ(app.engine().TargetFrameRate(), 30);
+    ASSERT_EQ(app.TapText("Pil Tasarrufu: Açık"), "");
+    EXPECT_EQ(platform::Prefs::App().GetInt(AdaptiveFramerateManager::kBatterySaverKey), 0);
+    EXPECT_FALSE(afm->batterySaver());
+    EXPECT_EQ(app.engine().TargetFrameRate(), 60);
 }
 
 TEST_F(MainMenuTest, TabSlidesThePagesAndTheHighlight) {
