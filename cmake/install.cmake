@@ -67,6 +67,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
+# Programs go stripped into the package, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
 # Dependencies come from the shared libraries the two programs link (dpkg-shlibdeps), plus the
 # font the renderer asks fontconfig for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -20,7 +20,7 @@ shot() {  # shot APP OUT: the first Login frame
 
 shot "$build/app/annebaba" "$tmp/reference.png"
 
-cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
+cmake --install "$build" --prefix "$tmp/prefix" --strip >"$tmp/install.log" 2>&1 ||
   fail "cmake --install: $(tail -5 "$tmp/install.log")"
 for f in bin/annebaba bin/annebaba-service share/applications/annebaba.desktop \
          share/icons/hicolor/scalable/apps/annebaba.svg \
