@@ -14,7 +14,7 @@ std::size_t CharCount(std::string_view s) {
 
 }  // namespace
 
-std::string ShortName(std::string_view name) {
+std::string ShortName(std::string_view name, std::size_t maxChars) {
     std::vector<std::string_view> words;
     std::size_t from = 0;
     for (;;) {
@@ -28,7 +28,7 @@ std::string ShortName(std::string_view name) {
     }
     std::string shortName(words[0]);
     for (std::size_t i = 1; i < words.size(); ++i) {
-        if (CharCount(shortName) + CharCount(words[i]) <= 7) {
+        if (CharCount(shortName) + CharCount(words[i]) <= maxChars) {
             shortName += ' ';
             shortName += words[i];
         }

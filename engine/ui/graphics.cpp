@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/core/game_object.hpp"
 
@@ -243,17 +244,42 @@ void Polyline::SetWidth(float w) {
 }
 
 void Polyline::Draw(DrawContext& ctx, const Rect& r) {
-    if (points_.size() < 2 || width_ <= 0) return;
+    if (points_.empty()) return;
     cairo_t* cr = ctx.cr;
-    cairo_move_to(cr, r.xMin() + points_[0].x, r.yMin() + points_[0].y);
-    for (std::size_t i = 1; i < points_.size(); ++i)
-        cairo_line_to(cr, r.xMin() + points_[i].x, r.yMin() + points_[i].y);
-    if (loop) cairo_close_path(cr);
-    cairo_set_line_width(cr, width_);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    SetSource(cr, drawColor(), ctx.alpha);
-    cairo_stroke(cr);
+    Color c = drawColor();
+    auto path = [&] {
+        cairo_move_to(cr, r.xMin() + points_[0].x, r.yMin() + points_[0].y);
+        for (std::size_t i = 1; i < points_.size(); ++i)
+            cairo_line_to(cr, r.xMin() + points_[i].x, r.yMin() + points_[i].y);
+    };
+    if (points_.size() >= 2 && areaColor.a > 0 && !loop) {
+        path();
+        cairo_line_to(cr, r.xMin() + points_.back().x, r.yMin());
+        cairo_line_to(cr, r.xMin() + points_.front().x, r.yMin());
+        cairo_close_path(cr);
+        SetSource(cr, areaColor, c.a * ctx.alpha);
+        cairo_fill(cr);
+    }
+    if (points_.size() >= 2 && width_ > 0) {
+        path();
+        if (loop) cairo_close_path(cr);
+        cairo_set_line_width(cr, width_);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        SetSource(cr, c, ctx.alpha);
+        cairo_stroke(cr);
+    }
+    if (markerRadius > 0) {
+        cairo_set_line_width(cr, std::max(2.0f, width_ * 0.6f));
+        for (const Vec3& p : points_) {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, r.xMin() + p.x, r.yMin() + p.y, markerRadius, 0, 2 * std::numbers::pi);
+            SetSource(cr, markerFill, c.a * ctx.alpha);
+            cairo_fill_preserve(cr);
+            SetSource(cr, c, ctx.alpha);
+            cairo_stroke(cr);
+        }
+    }
 }
 
 }  // namespace ab::ui

@@ -128,7 +128,8 @@ class Text : public Graphic {
 };
 
 // A line through a settable number of points, in canvas units from the rectangle's
-// lower-left corner.
+// lower-left corner. Optional markers at the points (a single point shows as its marker) and a
+// filled area between the line and the rectangle's bottom edge.
 class Polyline : public Graphic {
   public:
     Polyline() { raycastTarget = false; }
@@ -140,6 +141,10 @@ class Polyline : public Graphic {
     float width() const { return width_; }
     void SetWidth(float w);
     bool loop = false;
+    // Style; change at run time through SetDirty().
+    float markerRadius = 0;  // 0: no markers
+    Color markerFill = Color::White();
+    Color areaColor = Color::Clear();
     void Draw(DrawContext& ctx, const Rect& r) override;
 
   private:
