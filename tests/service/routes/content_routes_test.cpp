@@ -4,6 +4,7 @@
 #include "protocol/records/activities.hpp"
 #include "protocol/records/dashboard.hpp"
 #include "protocol/records/error_checker.hpp"
+#include "protocol/records/kids.hpp"
 #include "protocol/records/notifications.hpp"
 #include "protocol/routes.hpp"
 #include "tests/service/routes/route_fixture.hpp"
@@ -60,6 +61,40 @@ TEST_F(RouteTest, FavouritesSkillDetailAndHistory) {
     EXPECT_FLOAT_EQ(graph.graphValues.front().LOGVAL, 87.f);
     EXPECT_EQ(graph.graphValues.back().LOGDATE, "12.03");
     EXPECT_FLOAT_EQ(graph.graphValues.back().LOGVAL, 100.f);
+}
+
+TEST_F(RouteTest, NewKidGetsTheDashboardsEmptyAnswers) {
+    int64_t kid = AddKid("Yeni Çocuk", AddDevice("Tab", "C1"), mine_);
+    auto list = Call(p::apiKey_GETCONNECTEDKIDUSERS);
+    ASSERT_EQ(list["a"].size(), 1u) << list.dump();
+    auto shown = As<p::ConnectedKid>(list["a"][0]);
+    ASSERT_TRUE(shown.PrepareObject());
+    EXPECT_TRUE(shown.PLAYTIMEAVG.empty());  // the dashboard shows "..."
+    ASSERT_EQ(shown.RANKS.size(), 5u);  // one empty rank per category, none left from another kid
+    for (const auto& rank : shown.RANKS) EXPECT_EQ(rank, "");
+
+    auto status =
+        As<p::KidOnlineStatus>(Call(p::apiKey_GETKIDONLINESTATUS, ParamBuilder().Add("a", kid)));
+    EXPECT_TRUE(status.err.isNone());
+    EXPECT_EQ(status.b, 0);
+    EXPECT_EQ(status.c, "Henüz hiç görülmedi");
+    for (int category = 1; category <= 6; ++category) {
+        auto fav = As<p::KidFavorites>(
+            Call(p::apiKey_GETKIDFAVORITES, ParamBuilder().Add("a", kid).Add("b", category)));
+        EXPECT_TRUE(fav.err.isNone()) << category;
+        EXPECT_EQ(fav.c, "") << category;
+    }
+    for (int category = 1; category <= 5; ++category) {
+        auto detail = As<p::UserSkillDetail>(
+            Call(p::apiKey_GETKIDSKILLGROUPDTL, ParamBuilder().Add("a", kid).Add("b", category)));
+        EXPECT_TRUE(detail.err.isNone()) << category;
+        EXPECT_EQ(detail.c, "") << category;  // "not enough data" with the gauges hidden
+        EXPECT_EQ(detail.d, "") << category;
+        auto graph = As<p::GraphData>(
+            Call(p::apiKey_GETUSERSKILLGROUPLOG, ParamBuilder().Add("a", kid).Add("b", category)));
+        EXPECT_TRUE(graph.err.isNone()) << category;
+        EXPECT_EQ(graph.c, "") << category;  // "Yeterli veri bulunamadı!"
+    }
 }
 
 TEST_F(RouteTest, ActivityFeedPagesOverAllOwnKids) {
