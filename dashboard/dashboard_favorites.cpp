@@ -1,0 +1,42 @@
+#include "dashboard/dashboard_favorites.hpp"
+
+#include "common/log.hpp"
+#include "dashboard/dashboard_format.hpp"
+
+namespace ab {
+
+void DashboardFavorites::AdjustSelf(int rank, const std::string& desc, const std::string& info,
+                                    int category) {
+    if (ui::Text* t = rankText.get()) t->SetText(std::to_string(rank));
+    if (ui::Text* t = descText.get()) t->SetText(desc);
+    favInfo = info;
+    categoryID = category;
+    ui::Button* b = button.get();
+    if (!b) return;
+    if (clickListener_ >= 0) b->onClick.RemoveListener(clickListener_);
+    clickListener_ = -1;
+    bool playable = dashboard::IsPlayableFavoriteCategory(category);
+    b->SetInteractable(playable);
+    if (playable) clickListener_ = b->onClick.AddListener([this] { TaskOnClick(); });
+}
+
+void DashboardFavorites::TaskOnClick() {
+    if (!dashboard::IsPlayableFavoriteCategory(categoryID)) return;
+    if (favInfo.empty()) {
+        log::Line("Favourite without an item key; nothing to play");
+        return;
+    }
+    if (!playVideo) {
+        log::Line("No video player to play favourite of category " + std::to_string(categoryID));
+        return;
+    }
+    playVideo(categoryID, favInfo);
+}
+
+void DashboardFavorites::OnDestroy() {
+    if (ui::Button* b = button.get(); b && clickListener_ >= 0)
+        b->onClick.RemoveListener(clickListener_);
+    clickListener_ = -1;
+}
+
+}  // namespace ab
