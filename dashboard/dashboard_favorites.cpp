@@ -2,6 +2,7 @@
 
 #include "common/log.hpp"
 #include "dashboard/dashboard_format.hpp"
+#include "engine/core/game_object.hpp"
 
 namespace ab {
 
@@ -11,11 +12,12 @@ void DashboardFavorites::AdjustSelf(int rank, const std::string& desc, const std
     if (ui::Text* t = descText.get()) t->SetText(desc);
     favInfo = info;
     categoryID = category;
+    bool playable = dashboard::IsPlayableFavoriteCategory(category);
+    if (engine::GameObject* icon = playIcon.get()) icon->SetActive(playable);
     ui::Button* b = button.get();
     if (!b) return;
     if (clickListener_ >= 0) b->onClick.RemoveListener(clickListener_);
     clickListener_ = -1;
-    bool playable = dashboard::IsPlayableFavoriteCategory(category);
     b->SetInteractable(playable);
     if (playable) clickListener_ = b->onClick.AddListener([this] { TaskOnClick(); });
 }

@@ -19,6 +19,7 @@ class DashboardFavorites : public engine::Component {
     // ---- provided by the row template
     engine::Ref<ui::Text> rankText, descText;
     engine::Ref<ui::Button> button;
+    engine::Ref<engine::GameObject> playIcon;  // optional: shown on rows that play
 
     std::string favInfo;  // the item key that playback needs
     int32_t categoryID = 0;
