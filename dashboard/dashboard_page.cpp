@@ -102,6 +102,16 @@ GameObject* Column(GameObject* parent, const std::string& name, float spacing, u
     return go;
 }
 
+// A vertical scroll view whose rows take their preferred heights.
+ui::ScrollRect* List(GameObject* parent, const std::string& name, float spacing, ui::Padding pad) {
+    ui::ScrollRect* list = ui::MakeScrollView(parent, name, spacing, pad);
+    if (auto* column = list->content.get()->gameObject().GetComponent<ui::VerticalLayoutGroup>()) {
+        column->childControlHeight = true;
+        column->childForceExpandHeight = false;
+    }
+    return list;
+}
+
 // The app's busy pill: "Yükleniyor…" on the brand colour.
 GameObject* LoadingPill(GameObject* parent, const std::string& name, float y) {
     ui::Image* pill = ui::MakePanel(parent, name, palette::kBrand, 40, 12);
@@ -152,6 +162,7 @@ KidCardParts BuildKidCard(GameObject* column) {
 
     ui::Image* avatar = ui::MakeImage(c, "Avatar", KidAvatarPictures()[0], {230, 230});
     TopLeft(&avatar->gameObject(), 40, 45, {230, 230});
+    avatar->raycastTarget = true;
     p.avatar = avatar;
     p.avatarButton = avatar->gameObject().AddComponent<ui::Button>();
     p.avatarButton->targetGraphic = avatar;
@@ -220,6 +231,7 @@ TileParts BuildTile(GameObject* grid, int index, float x, float y) {
     img->shadowBlur = 18;
     img->shadowOffset = 5;
     img->cornerRadius = 36;
+    img->raycastTarget = true;
     auto* b = img->gameObject().AddComponent<ui::Button>();
     b->targetGraphic = img;
     // The picture carries the title, so it fades in with the tile.
@@ -306,7 +318,7 @@ void BuildFavoritesPage(GameObject* body, DashboardManager::View& v) {
     TopLeft(&v.favoriteImage.get()->gameObject(), 40, 35, {130, 130});
     v.favoriteTitle = Label(&header->gameObject(), "Title", "", 50, 200, 35, {720, 130},
                             palette::kText, ui::TextAnchor::MiddleLeft, true);
-    ui::ScrollRect* list = ui::MakeScrollView(body, "List", 24, {60, 60, 10, 60});
+    ui::ScrollRect* list = List(body, "List", 24, {60, 60, 10, 60});
     ui::RectOf(&list->gameObject())->Stretch(0, 0, 0, 260);
     v.favoritesParent = &list->content.get()->gameObject();
     ui::Text* none = Label(body, "NoFavoriteFound", "Bu kategoride henüz favori yok.", 40, 60, 320,
@@ -388,7 +400,7 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     for (int i = 0; i < DashboardManager::kCategoryCount; ++i)
         v.categoryIcons[static_cast<std::size_t>(i)] = ui::Picture::Asset(kCategoryIcons[i]);
 
-    ui::ScrollRect* scroll = ui::MakeScrollView(body, "Scroll", 32, {60, 60, 40, 60});
+    ui::ScrollRect* scroll = List(body, "Scroll", 32, {60, 60, 40, 60});
     GameObject* column = &scroll->content.get()->gameObject();
     v.panel = column;
 
@@ -444,7 +456,7 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     // Game list sheet.
     GameObject* listCard = nullptr;
     v.gameListPanel = Sheet(body, "GameListPanel", "Oynanan Oyunlar", &listCard);
-    ui::ScrollRect* games = ui::MakeScrollView(listCard, "Games", 0, {60, 60, 0, 0});
+    ui::ScrollRect* games = List(listCard, "Games", 0, {60, 60, 0, 0});
     ui::RectOf(&games->gameObject())->Stretch(0, 300, 0, 150);
     v.gameListParent = &games->content.get()->gameObject();
     v.gameRowTemplate = [](GameObject& parent) { return GameRow(parent); };
@@ -545,7 +557,7 @@ DashboardPage BuildDashboardPage(const DashboardHosts& hosts) {
     GameObject* selCard = Modal(hosts.overlay, "SelectKidPanel", {900, 1100}, &selector);
     Label(selCard, "Title", "Çocuk seçin", 50, 60, 40, {780, 80}, palette::kText,
           ui::TextAnchor::MiddleCenter, true);
-    ui::ScrollRect* kidsList = ui::MakeScrollView(selCard, "Kids", 20, {40, 40, 10, 10});
+    ui::ScrollRect* kidsList = List(selCard, "Kids", 20, {40, 40, 10, 10});
     ui::RectOf(&kidsList->gameObject())->Stretch(0, 200, 0, 150);
     v.selectKidPanel = selector;
     v.selectKidTransform = ui::RectOf(&kidsList->content.get()->gameObject());

@@ -1,0 +1,121 @@
+#pragma once
+// The MainMenu scene with the dashboard built in, headless on the manual clock, with in-memory
+// stores and the scripted HTTP backend.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "common/log.hpp"
+#include "core/error_dialog_manager.hpp"
+#include "core/game_instance_information.hpp"
+#include "dashboard/dashboard_category_behavior.hpp"
+#include "dashboard/dashboard_favorites.hpp"
+#include "dashboard/dashboard_kid_behavior.hpp"
+#include "dashboard/dashboard_manager.hpp"
+#include "dashboard/graph_creator.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "kids/kid_manager.hpp"
+#include "platform/fake_http.hpp"
+#include "platform/http.hpp"
+#include "platform/settings.hpp"
+#include "protocol/routes.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "shell/main_menu_manager.hpp"
+#include "shell/navigation.hpp"
+#include "tests/support/app_state.hpp"
+
+namespace ab::test_support {
+
+inline const std::string kKidList(protocol::apiKey_GETCONNECTEDKIDUSERS);
+inline const std::string kStatus(protocol::apiKey_GETKIDONLINESTATUS);
+inline const std::string kFavorites(protocol::apiKey_GETKIDFAVORITES);
+inline const std::string kDetail(protocol::apiKey_GETKIDSKILLGROUPDTL);
+inline const std::string kHistory(protocol::apiKey_GETUSERSKILLGROUPLOG);
+
+inline const std::string kView =
+    "MainMenu/MainPanel/Pages/DashPanel/Scroll/Viewport/Content/DashboardView";
+inline const std::string kKidCard = kView + "/KidCard";
+inline const std::string kDetailBody = "MainMenu/DashDetailPanel/Body";
+
+// Three kids as the service sends them.
+inline const std::string kThreeKids = R"({"a":[
+  {"I":7,"N":"Ayşe Nur Yılmaz","H":"3|6|21|2|0|24|24","A":"1 sa 5 dk|40|60",
+   "S":"%12|%30|%8|%41|%2"},
+  {"I":8,"N":"Ali Abdurrahman Can","H":"12|7|20|3|9|22|4","A":"","S":"%1|%2|%3"},
+  {"I":9,"N":"Zeynep","H":"1|0|24|24|0|24|24","A":"20 dk","S":"a|b|c|d|e"}]})";
+inline const std::string kOneKid =
+    R"({"a":[{"I":7,"N":"Ayşe Nur Yılmaz","H":"3|6|21|2|0|24|24","A":"1 sa","S":"%12"}]})";
+inline const std::string kOnline = R"({"b":1,"c":"Şu an çevrimiçi|Cihaz: Tablet"})";
+
+class DashboardFixture : public ::testing::Test {
+  protected:
+    DashboardFixture() {
+        log::SetEnabled(true);
+        ClientInfo user;
+        user.apiUri = protocol::Text("https://svc.test/api/");
+        user.velKey = protocol::Text("scene-session-key");
+        user.hasKid = true;
+        GameInstanceInformation::currentUser = user;
+        RegisterMainMenuScene(app.engine());
+    }
+
+    // Loads the scene; the first kid-list fetch gets `kids`, the first status request
+    // `status`. Runs until both were answered.
+    void Start(const std::string& kids = kThreeKids, const std::string& status = kOnline) {
+        fake->Queue(kKidList, platform::FakeAnswer::Service(kids));
+        if (!status.empty()) fake->Queue(kStatus, platform::FakeAnswer::Service(status));
+        app.LoadScene("MainMenu");
+        ASSERT_NE(dm(), nullptr);
+        Settle();
+    }
+    // Runs until no request is in flight, then a little longer for the animations to end.
+    void Settle(double extra = 2.0) {
+        ASSERT_TRUE(app.RunUntil([this] { return fake->InFlight() == 0; }, 5));
+        app.RunFor(extra);
+    }
+    // Fetches the kid list again with `answer` and refreshes the dashboard.
+    void Refetch(const std::string& answer) {
+        fake->Queue(kKidList, platform::FakeAnswer::Service(answer));
+        KidManager::instance.get()->GetKidInfo();
+        ASSERT_TRUE(app.RunUntil([] { return !KidManager::instance.get()->IsFetching(); }, 5));
+        dm()->RefreshDashboard();
+    }
+
+    DashboardManager* dm() { return DashboardManager::instance.get(); }
+    const DashboardManager::View& v() { return dm()->view(); }
+    DashboardCategoryBehavior* detail() { return dm()->view().dashPanel.get(); }
+    std::string Text(const engine::Ref<ui::Text>& t) { return t ? t.get()->text() : "<none>"; }
+    bool Shown(const engine::Ref<engine::GameObject>& g) { return g && g.get()->activeInHierarchy(); }
+    bool Shown(const std::string& path) {
+        engine::GameObject* g = app.FindPath(path);
+        return g && g->activeInHierarchy();
+    }
+    std::string Tap(const std::string& path) { return app.TapPath(path); }
+    std::string TapCategory(int category) {
+        return Tap(kView + "/Categories/Category" + std::to_string(category));
+    }
+    size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
+    std::string LastParams(const std::string& route) {
+        auto r = fake->RequestsTo(route);
+        return r.empty() ? "<none>" : platform::FakeHttp::ServiceParams(r.back()).value_or("<bad>");
+    }
+    std::vector<std::string> Dialogs() {
+        std::vector<std::string> texts;
+        if (ErrorDialogManager* m = ErrorDialogManager::instance.get())
+            for (auto& d : m->dialogs)
+                if (engine::GameObject* g = d.get())
+                    if (auto* t = g->GetComponentInChildren<ui::Text>()) texts.push_back(t->text());
+        return texts;
+    }
+
+    test_support::ScopedAppState state;
+    platform::ScopedSettings settings{platform::Settings{}};
+    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
+    platform::ScopedHttpBackend useFake{fake};
+    ui::UiTestApp app;
+    engine::Subscription poll =
+        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+};
+
+}  // namespace ab::test_support
