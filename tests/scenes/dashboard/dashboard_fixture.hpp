@@ -86,7 +86,9 @@ class DashboardFixture : public ::testing::Test {
     const DashboardManager::View& v() { return dm()->view(); }
     DashboardCategoryBehavior* detail() { return dm()->view().dashPanel.get(); }
     std::string Text(const engine::Ref<ui::Text>& t) { return t ? t.get()->text() : "<none>"; }
-    bool Shown(const engine::Ref<engine::GameObject>& g) { return g && g.get()->activeInHierarchy(); }
+    bool Shown(const engine::Ref<engine::GameObject>& g) {
+        return g && g.get()->activeInHierarchy();
+    }
     bool Shown(const std::string& path) {
         engine::GameObject* g = app.FindPath(path);
         return g && g->activeInHierarchy();
