@@ -444,6 +444,9 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     out.graphButton = ui::MakeButton(actions, "GraphButton", "Gelişim Grafiği",
                                      ui::ButtonStyle::Primary, {465, 140});
     TopLeft(&out.graphButton->gameObject(), 495, 5, {465, 140});
+    for (ui::Button* b : {out.gameListButton, out.graphButton})
+        if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>(true))
+            t->SetFontSize(38);
 
     ui::Image* criteria = Card(column, "Criteria", 260);
     Label(&criteria->gameObject(), "Title", "Nasıl ölçülür?", 38, 40, 30, {860, 60}, palette::kText,
