@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "core/network_constants.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "dashboard/dashboard_format.hpp"
 #include "dashboard/graph_creator.hpp"
 #include "engine/core/engine.hpp"
@@ -28,34 +29,29 @@ void SetRotation(const engine::Ref<ui::RectTransform>& rt, ui::Quat q) {
 
 }  // namespace
 
-bool DashboardCategoryBehavior::SetView(View view) {
+void DashboardCategoryBehavior::SetView(View view) {
+    ViewCheck check("DashboardCategoryBehavior");
+    check.Require("panel", view.panel)
+        .Require("loading", view.loading)
+        .Require("panelTitleText", view.panelTitleText)
+        .Require("categoryImage", view.categoryImage)
+        .Require("skillDescTitle", view.skillDescTitle)
+        .Require("skillList", view.skillList)
+        .Require("notEnoughDataObj", view.notEnoughDataObj)
+        .Require("rankTitleText", view.rankTitleText)
+        .Require("criteriaText", view.criteriaText)
+        .Require("accuracyArrow", view.accuracyArrow)
+        .Require("competitiveArrow", view.competitiveArrow)
+        .Require("gameListPanel", view.gameListPanel)
+        .Require("gameRowTemplate", view.gameRowTemplate)
+        .Require("gameListParent", view.gameListParent)
+        .Require("gameListZeroDesc", view.gameListZeroDesc)
+        .Require("graphCreator", view.graphCreator)
+        .Require("menu", view.menu);
+    for (const auto& d : view.skillDescTexts) check.Require("skillDescTexts", d);
+    for (const auto& icon : view.categoryIcons)
+        check.Require("categoryIcons", icon ? &icon : nullptr);
     view_ = std::move(view);
-    bool ok = true;
-    auto need = [&](bool present, const char* name) {
-        if (present) return;
-        log::Line(std::string("DashboardCategoryBehavior view is missing ") + name);
-        ok = false;
-    };
-    need(static_cast<bool>(view_.panel), "panel");
-    need(static_cast<bool>(view_.loading), "loading");
-    need(static_cast<bool>(view_.panelTitleText), "panelTitleText");
-    need(static_cast<bool>(view_.categoryImage), "categoryImage");
-    for (const auto& icon : view_.categoryIcons) need(static_cast<bool>(icon), "categoryIcons");
-    need(static_cast<bool>(view_.skillDescTitle), "skillDescTitle");
-    for (const auto& d : view_.skillDescTexts) need(static_cast<bool>(d), "skillDescTexts");
-    need(!view_.skillList.empty(), "skillList");
-    need(static_cast<bool>(view_.notEnoughDataObj), "notEnoughDataObj");
-    need(static_cast<bool>(view_.rankTitleText), "rankTitleText");
-    need(static_cast<bool>(view_.criteriaText), "criteriaText");
-    need(static_cast<bool>(view_.accuracyArrow), "accuracyArrow");
-    need(static_cast<bool>(view_.competitiveArrow), "competitiveArrow");
-    need(static_cast<bool>(view_.gameListPanel), "gameListPanel");
-    need(static_cast<bool>(view_.gameRowTemplate), "gameRowTemplate");
-    need(static_cast<bool>(view_.gameListParent), "gameListParent");
-    need(static_cast<bool>(view_.gameListZeroDesc), "gameListZeroDesc");
-    need(static_cast<bool>(view_.graphCreator), "graphCreator");
-    need(static_cast<bool>(view_.menu), "menu");
-    return ok;
 }
 
 void DashboardCategoryBehavior::Start() {
@@ -81,7 +77,8 @@ void DashboardCategoryBehavior::OpenGameListPanel() {
 }
 
 void DashboardCategoryBehavior::OpenGraphPanel() {
-    if (GraphCreator* g = view_.graphCreator.get()) g->AdjustSelf(currentKidID, currentCategoryID);
+    if (GraphCreator* g = view_.graphCreator.get())
+        g->AdjustSelf(currentKidID_, currentCategoryID_);
 }
 
 void DashboardCategoryBehavior::AdjustPanel(int32_t kidID, int32_t categoryID) {
@@ -91,8 +88,8 @@ void DashboardCategoryBehavior::AdjustPanel(int32_t kidID, int32_t categoryID) {
     // Also drops the answer of a category opened before this one.
     StopAllTasks();
     ResetPanel();
-    currentKidID = kidID;
-    currentCategoryID = categoryID;
+    currentKidID_ = kidID;
+    currentCategoryID_ = categoryID;
     SetLabel(view_.skillDescTitle, "");
     for (const auto& d : view_.skillDescTexts) SetShown(d, false);
     if (const char* title = dashboard::SkillCategoryTitle(categoryID)) {
@@ -102,22 +99,19 @@ void DashboardCategoryBehavior::AdjustPanel(int32_t kidID, int32_t categoryID) {
         if (ui::Image* img = view_.categoryImage.get()) img->SetPicture(view_.categoryIcons[index]);
         SetShown(view_.skillDescTexts[index], true);
     }
-    request_ = StartTask(GetUserSkillDetail(currentKidID, currentCategoryID));
+    request_ = StartTask(GetUserSkillDetail(currentKidID_, currentCategoryID_));
 }
 
 engine::Task DashboardCategoryBehavior::GetUserSkillDetail(int32_t id, int32_t category) {
-    SetShown(view_.loading, true);
     std::string params = protocol::ParamBuilder().Add("a", id).Add("b", category).Str();
     log::Line("Skill detail parameters: " + params);
-    ServiceCall<protocol::UserSkillDetail> call;
-    waiting_ = true;
-    call.Busy(waiting_, view_.loading);
-    co_await call.Send(NetworkConstants::GetInstance().apiKey_GETKIDSKILLGROUPDTL, params);
-    if (!call.ok()) co_return;  // the parent sees the transport's message
-    waiting_ = false;
-    SetShown(view_.loading, false);
-    skillDetail = std::move(call.record());
-    protocol::UserSkillDetail& detail = *skillDetail;
+    BusyScope busy(waiting_, view_.loading);
+    auto result = co_await Call<protocol::UserSkillDetail>(
+        NetworkConstants::GetInstance().apiKey_GETKIDSKILLGROUPDTL, params);
+    busy.End();
+    if (!result) co_return;  // the parent sees the transport's message
+    skillDetail_ = std::move(result.record);
+    protocol::UserSkillDetail& detail = *skillDetail_;
     if (!detail.err.empty()) {
         if (MainMenuManager* m = view_.menu.get()) m->OpenMainPanel();
         ShowMessage(detail.err.str());
@@ -139,8 +133,8 @@ engine::Task DashboardCategoryBehavior::GetUserSkillDetail(int32_t id, int32_t c
         gauge_ = StartTask(
             RotateGaugeMeter(ui::Quat::RotationZ(accuracy), ui::Quat::RotationZ(competitiveness)));
     }
-    for (auto& obj : objList) engine::Destroy(obj);
-    objList.clear();
+    for (auto& obj : objList_) engine::Destroy(obj);
+    objList_.clear();
     bool zeroSeen = false;
     engine::GameObject* parent = view_.gameListParent.get();
     // A copy: the rows are made over several frames.
@@ -160,7 +154,7 @@ engine::Task DashboardCategoryBehavior::GetUserSkillDetail(int32_t id, int32_t c
                     zeroSeen = true;
                 }
             }
-            objList.emplace_back(row);
+            objList_.emplace_back(row);
         }
         co_await engine::NextFrame{};
     }

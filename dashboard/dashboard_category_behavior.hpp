@@ -51,15 +51,15 @@ class DashboardCategoryBehavior : public engine::Component {
         engine::Ref<GraphCreator> graphCreator;
         engine::Ref<MainMenuManager> menu;
     };
-    // Sets the view; logs every missing part by name. True when nothing is missing.
-    bool SetView(View view);
+    void SetView(View view);
     const View& view() const { return view_; }
 
-    // ---- state
-    int32_t currentKidID = 0;
-    int32_t currentCategoryID = 0;
-    std::optional<protocol::UserSkillDetail> skillDetail;  // the last answer read
-    std::vector<engine::Ref<engine::GameObject>> objList;  // the game rows shown
+    // ---- run-time state, read only: what the panel shows (kept after the answer; the graph
+    // opens for it), the last answer read, the game rows shown
+    int32_t currentKidID() const { return currentKidID_; }
+    int32_t currentCategoryID() const { return currentCategoryID_; }
+    const std::optional<protocol::UserSkillDetail>& skillDetail() const { return skillDetail_; }
+    const std::vector<engine::Ref<engine::GameObject>>& objList() const { return objList_; }
 
     void AdjustPanel(int32_t kidID, int32_t categoryID);
     void OpenGameListPanel();
@@ -79,6 +79,10 @@ class DashboardCategoryBehavior : public engine::Component {
     double Now() const;
 
     View view_;
+    int32_t currentKidID_ = 0;
+    int32_t currentCategoryID_ = 0;
+    std::optional<protocol::UserSkillDetail> skillDetail_;
+    std::vector<engine::Ref<engine::GameObject>> objList_;
     bool waiting_ = false;  // a skill detail request runs
     engine::TaskHandle request_, gauge_;
 };

@@ -10,35 +10,28 @@ void DashboardFavorites::AdjustSelf(int rank, const std::string& desc, const std
                                     int category) {
     if (ui::Text* t = rankText.get()) t->SetText(std::to_string(rank));
     if (ui::Text* t = descText.get()) t->SetText(desc);
-    favInfo = info;
-    categoryID = category;
+    favInfo_ = info;
+    categoryID_ = category;
     bool playable = dashboard::IsPlayableFavoriteCategory(category);
     if (engine::GameObject* icon = playIcon.get()) icon->SetActive(playable);
     ui::Button* b = button.get();
     if (!b) return;
-    if (clickListener_ >= 0) b->onClick.RemoveListener(clickListener_);
-    clickListener_ = -1;
+    click_.Reset();
     b->SetInteractable(playable);
-    if (playable) clickListener_ = b->onClick.AddListener([this] { TaskOnClick(); });
+    if (playable) click_ = b->onClick.AddListener([this] { TaskOnClick(); });
 }
 
 void DashboardFavorites::TaskOnClick() {
-    if (!dashboard::IsPlayableFavoriteCategory(categoryID)) return;
-    if (favInfo.empty()) {
+    if (!dashboard::IsPlayableFavoriteCategory(categoryID_)) return;
+    if (favInfo_.empty()) {
         log::Line("Favourite without an item key; nothing to play");
         return;
     }
-    if (!playVideo) {
-        log::Line("No video player to play favourite of category " + std::to_string(categoryID));
+    if (!playVideo_) {
+        log::Line("No video player to play favourite of category " + std::to_string(categoryID_));
         return;
     }
-    playVideo(categoryID, favInfo);
-}
-
-void DashboardFavorites::OnDestroy() {
-    if (ui::Button* b = button.get(); b && clickListener_ >= 0)
-        b->onClick.RemoveListener(clickListener_);
-    clickListener_ = -1;
+    playVideo_(categoryID_, favInfo_);
 }
 
 }  // namespace ab

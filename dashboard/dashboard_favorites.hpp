@@ -7,6 +7,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/selectables.hpp"
 
@@ -21,19 +22,20 @@ class DashboardFavorites : public engine::Component {
     engine::Ref<ui::Button> button;
     engine::Ref<engine::GameObject> playIcon;  // optional: shown on rows that play
 
-    std::string favInfo;  // the item key that playback needs
-    int32_t categoryID = 0;
     // Plays the item; none until a video player is wired (a tap then only logs).
-    PlayHook playVideo;
+    void SetPlayVideo(PlayHook hook) { playVideo_ = std::move(hook); }
+
+    const std::string& favInfo() const { return favInfo_; }  // the item key playback needs
+    int32_t categoryID() const { return categoryID_; }
 
     void AdjustSelf(int rank, const std::string& desc, const std::string& info, int category);
     void TaskOnClick();
 
-  protected:
-    void OnDestroy() override;
-
   private:
-    int clickListener_ = -1;
+    std::string favInfo_;
+    int32_t categoryID_ = 0;
+    PlayHook playVideo_;
+    engine::Subscription click_;
 };
 
 }  // namespace ab

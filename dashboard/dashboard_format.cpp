@@ -1,12 +1,12 @@
 #include "dashboard/dashboard_format.hpp"
 
-#include "kids/kid_format.hpp"
+#include "core/kid_display.hpp"
 #include "protocol/records/packed.hpp"
 
 namespace ab::dashboard {
 
 std::string KidNameText(std::string_view fullName) {
-    return kids::ShortName(fullName, kNameChars);
+    return FitWords(fullName, kNameChars);
 }
 
 std::string StatusMarkup(const protocol::KidOnlineStatus& status) {
@@ -34,6 +34,10 @@ constexpr const char* kSkillTitles[kSkillCategories] = {"Dikkat", "Hafıza", "Pr
                                                         "Stratejik Planlama"};
 
 }  // namespace
+
+bool StatusRefreshDue(double now, double answeredAt, float period) {
+    return now - answeredAt > period;
+}
 
 const FavoritesCategory* FavoritesCategoryOf(int category) {
     if (category < 1 || category > 6) return nullptr;

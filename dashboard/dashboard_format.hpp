@@ -20,6 +20,9 @@ std::string KidNameText(std::string_view fullName);
 // The online-status label: a green (b == 1) or red dot, then the status lines of `c` joined by
 // line breaks: "<color=green>●</color> A\nB".
 std::string StatusMarkup(const protocol::KidOnlineStatus& status);
+// The status is asked again once more than `period` seconds have passed since the last answer
+// was handled; at exactly `period` it is not yet.
+bool StatusRefreshDue(double now, double answeredAt, float period);
 
 // ---- favourites
 

@@ -13,8 +13,7 @@ void DashboardKidBehavior::AdjustSelf(std::shared_ptr<const protocol::ConnectedK
     if (ui::Text* t = nameText.get()) t->SetText(kidInfo ? kidInfo->N.str() : std::string());
     if (ui::Button* b = button.get()) {
         // An entry filled again keeps one listener.
-        if (clickListener_ >= 0) b->onClick.RemoveListener(clickListener_);
-        clickListener_ = b->onClick.AddListener([this] { TaskOnClick(); });
+        click_ = b->onClick.AddListener([this] { TaskOnClick(); });
     }
 }
 
@@ -25,12 +24,6 @@ void DashboardKidBehavior::TaskOnClick() {
         return;
     }
     d->SetUserInfo(kidInfo);
-}
-
-void DashboardKidBehavior::OnDestroy() {
-    if (ui::Button* b = button.get(); b && clickListener_ >= 0)
-        b->onClick.RemoveListener(clickListener_);
-    clickListener_ = -1;
 }
 
 }  // namespace ab

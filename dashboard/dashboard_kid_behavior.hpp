@@ -5,6 +5,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/picture.hpp"
 #include "engine/ui/selectables.hpp"
@@ -25,11 +26,8 @@ class DashboardKidBehavior : public engine::Component {
     void AdjustSelf(std::shared_ptr<const protocol::ConnectedKid> kInfo, ui::Picture avatar);
     void TaskOnClick();
 
-  protected:
-    void OnDestroy() override;
-
   private:
-    int clickListener_ = -1;
+    engine::Subscription click_;
 };
 
 }  // namespace ab

@@ -4,16 +4,17 @@
 
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
+#include "core/kid_display.hpp"
 #include "core/network_constants.hpp"
 #include "core/save_information.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "dashboard/dashboard_category_behavior.hpp"
 #include "dashboard/dashboard_favorites.hpp"
 #include "dashboard/dashboard_format.hpp"
 #include "dashboard/dashboard_kid_behavior.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
-#include "kids/kid_format.hpp"
 #include "protocol/params.hpp"
 #include "protocol/records/dashboard.hpp"
 #include "shell/main_menu_manager.hpp"
@@ -42,53 +43,38 @@ ui::Vec3 ScaleOf(const engine::Ref<ui::RectTransform>& rt) {
     return r ? r->localScale() : ui::Vec3{1, 1, 1};
 }
 
-template <class T>
-void Require(bool& ok, const engine::Ref<T>& part, const char* name) {
-    if (part) return;
-    log::Line(std::string("DashboardManager view is missing ") + name);
-    ok = false;
-}
-
 }  // namespace
 
-bool DashboardManager::SetView(View view) {
+void DashboardManager::SetView(View view) {
+    ViewCheck check("DashboardManager");
+    for (int i = 0; i < kCategoryCount; ++i)
+        check.Require("dashButtons", view.dashButtons[i])
+            .Require("buttonImages", view.buttonImages[i])
+            .Require("rankTexts", view.rankTexts[i]);
+    check.Require("dashPanel", view.dashPanel)
+        .Require("kidAvatar", view.kidAvatar)
+        .Require("kidNameText", view.kidNameText)
+        .Require("playtimeText", view.playtimeText)
+        .Require("statusText", view.statusText)
+        .RequireNonEmpty("avatarIcons", view.avatarIcons)
+        .Require("avatarButton", view.avatarButton)
+        .Require("selectKidPanel", view.selectKidPanel)
+        .Require("selectKidTemplate", view.selectKidTemplate)
+        .Require("selectKidTransform", view.selectKidTransform)
+        .Require("multUserIcon", view.multUserIcon)
+        .Require("noKidFound", view.noKidFound)
+        .Require("loading", view.loading)
+        .Require("dashLockPanel", view.dashLockPanel)
+        .Require("dashLockButtonText", view.dashLockButtonText)
+        .Require("buttonToBounce", view.buttonToBounce)
+        .Require("favoriteImage", view.favoriteImage)
+        .Require("favoriteTitle", view.favoriteTitle)
+        .Require("favoriteTemplate", view.favoriteTemplate)
+        .Require("favoritesParent", view.favoritesParent)
+        .Require("noFavoriteFound", view.noFavoriteFound)
+        .Require("favoriteLoading", view.favoriteLoading)
+        .Require("menu", view.menu);
     view_ = std::move(view);
-    bool ok = true;
-    for (int i = 0; i < kCategoryCount; ++i) {
-        Require(ok, view_.dashButtons[i], "dashButtons");
-        Require(ok, view_.buttonImages[i], "buttonImages");
-        Require(ok, view_.rankTexts[i], "rankTexts");
-    }
-    Require(ok, view_.dashPanel, "dashPanel");
-    Require(ok, view_.kidAvatar, "kidAvatar");
-    Require(ok, view_.kidNameText, "kidNameText");
-    Require(ok, view_.playtimeText, "playtimeText");
-    Require(ok, view_.statusText, "statusText");
-    Require(ok, view_.avatarButton, "avatarButton");
-    Require(ok, view_.selectKidPanel, "selectKidPanel");
-    Require(ok, view_.selectKidTransform, "selectKidTransform");
-    Require(ok, view_.multUserIcon, "multUserIcon");
-    Require(ok, view_.noKidFound, "noKidFound");
-    Require(ok, view_.loading, "loading");
-    Require(ok, view_.dashLockPanel, "dashLockPanel");
-    Require(ok, view_.dashLockButtonText, "dashLockButtonText");
-    Require(ok, view_.buttonToBounce, "buttonToBounce");
-    Require(ok, view_.favoriteImage, "favoriteImage");
-    Require(ok, view_.favoriteTitle, "favoriteTitle");
-    Require(ok, view_.favoritesParent, "favoritesParent");
-    Require(ok, view_.noFavoriteFound, "noFavoriteFound");
-    Require(ok, view_.favoriteLoading, "favoriteLoading");
-    Require(ok, view_.menu, "menu");
-    auto need = [&](bool present, const char* name) {
-        if (present) return;
-        log::Line(std::string("DashboardManager view is missing ") + name);
-        ok = false;
-    };
-    need(!view_.avatarIcons.empty(), "avatarIcons");
-    need(static_cast<bool>(view_.selectKidTemplate), "selectKidTemplate");
-    need(static_cast<bool>(view_.favoriteTemplate), "favoriteTemplate");
-    need(static_cast<bool>(view_.connectedKids), "connectedKids");
-    return ok;
 }
 
 void DashboardManager::Awake() {
@@ -100,11 +86,10 @@ void DashboardManager::OnDestroy() {
 }
 
 void DashboardManager::Start() {
+    clicks_.clear();
     for (int i = 0; i < kCategoryCount; ++i)
         if (ui::Button* b = view_.dashButtons[i].get())
-            b->onClick.AddListener([self = engine::Ref<DashboardManager>(this), i] {
-                if (DashboardManager* d = self.get()) d->TaskOnClick(i);
-            });
+            clicks_.push_back(b->onClick.AddListener([this, i] { TaskOnClick(i); }));
 }
 
 double DashboardManager::Now() const {
@@ -112,9 +97,9 @@ double DashboardManager::Now() const {
 }
 
 void DashboardManager::Update() {
-    if (doRefresh && Now() - refreshTimer > kidStatusRefreshTime) {
-        doRefresh = false;
-        StartStatusRefresher(currentKidID);
+    if (doRefresh_ && dashboard::StatusRefreshDue(Now(), refreshTimer_, kidStatusRefreshTime)) {
+        doRefresh_ = false;
+        StartStatusRefresher(currentKidID_);
     }
 }
 
@@ -125,28 +110,28 @@ void DashboardManager::SetMultUserIcon(const KidList& kids) {
 }
 
 void DashboardManager::RefreshDashboard() {
-    KidList kids = view_.connectedKids ? view_.connectedKids() : nullptr;
+    KidList kids = GameInstanceInformation::connectedKids;
     SetMultUserIcon(kids);
-    if (!kidUserSet) {
+    if (!kidUserSet_) {
         AdjustSelectKidPanel();
     } else if (!kids || kids->a.empty()) {
         SetShown(view_.noKidFound, true);
         StopRefresher();
     } else {
         // The same record object, not an equal one: a fetched list holds new records.
-        const protocol::ConnectedKid* shown = currentKid.get();
+        const protocol::ConnectedKid* shown = currentKid_.get();
         bool listed = std::any_of(kids->a.begin(), kids->a.end(),
                                   [shown](const protocol::ConnectedKid& k) { return &k == shown; });
         if (listed) {
             RestartEntryAnimation();
         } else {
-            kidUserSet = false;
+            kidUserSet_ = false;
             AdjustSelectKidPanel();
         }
     }
     if (GameInstanceInformation::displayedDashTip) SetShown(view_.dashLockPanel, false);
     if (GameInstanceInformation::displayedDashTutorial) {
-        showTutorial = false;
+        showTutorial_ = false;
     } else {
         StopTask(hintBounce_);
         hintBounce_ = StartTask(DisplayDashTutorial());
@@ -154,7 +139,7 @@ void DashboardManager::RefreshDashboard() {
 }
 
 void DashboardManager::AdjustSelectKidPanel() {
-    KidList kids = view_.connectedKids ? view_.connectedKids() : nullptr;
+    KidList kids = GameInstanceInformation::connectedKids;
     if (!kids) {
         const auto& user = GameInstanceInformation::currentUser;
         SetShown(view_.noKidFound, !(user && user->hasKid));
@@ -165,7 +150,7 @@ void DashboardManager::AdjustSelectKidPanel() {
     SetShown(view_.loading, false);
     if (!kids->a.empty()) {
         SetShown(view_.noKidFound, false);
-        if (kidUserSet && currentKidID == kids->a.front().I) {
+        if (kidUserSet_ && currentKidID_ == kids->a.front().I) {
             log::Line("Single Kid user detected! Resuming...");
             return;
         }
@@ -179,7 +164,7 @@ void DashboardManager::AdjustSelectKidPanel() {
 engine::Task DashboardManager::WaitForConnectedKids() {
     SetShown(view_.loading, true);
     for (;;) {
-        KidList kids = view_.connectedKids ? view_.connectedKids() : nullptr;
+        KidList kids = GameInstanceInformation::connectedKids;
         if (kids) {
             SetMultUserIcon(kids);
             AdjustSelectKidPanel();
@@ -195,17 +180,17 @@ engine::Task DashboardManager::WaitForConnectedKids() {
 ui::Picture DashboardManager::AvatarPicture(int32_t avatar) const {
     if (view_.avatarIcons.empty()) return {};
     return view_.avatarIcons[static_cast<std::size_t>(
-        kids::AvatarPictureIndex(avatar, view_.avatarIcons.size()))];
+        AvatarPictureIndex(avatar, view_.avatarIcons.size()))];
 }
 
 void DashboardManager::SetUserInfo(KidRecord kid) {
     if (!kid) return;
-    if (kid->I != currentKidID) {
+    if (kid->I != currentKidID_) {
         SetLabel(view_.statusText, "");
         StartStatusRefresher(kid->I);
     }
-    currentKidID = kid->I;
-    currentKid = kid;
+    currentKidID_ = kid->I;
+    currentKid_ = kid;
     if (ui::Image* a = view_.kidAvatar.get()) {
         a->SetPicture(AvatarPicture(kid->AVATAR));
         a->SetColor(ui::Color::White());
@@ -215,7 +200,7 @@ void DashboardManager::SetUserInfo(KidRecord kid) {
     std::size_t ranks = std::min<std::size_t>(kid->RANKS.size(), kCategoryCount);
     for (std::size_t i = 0; i < ranks; ++i) SetLabel(view_.rankTexts[i], kid->RANKS[i]);
     SetLabel(view_.kidNameText, dashboard::KidNameText(kid->N.str()));
-    kidUserSet = true;
+    kidUserSet_ = true;
     SetShown(view_.selectKidPanel, false);
     RestartEntryAnimation();
 }
@@ -223,7 +208,7 @@ void DashboardManager::SetUserInfo(KidRecord kid) {
 // ---- kid selector
 
 void DashboardManager::ShowSelectKidPanel() {
-    KidList kids = view_.connectedKids ? view_.connectedKids() : nullptr;
+    KidList kids = GameInstanceInformation::connectedKids;
     if (!kids || kids->a.size() < 2) {
         SetShown(view_.multUserIcon, false);
         return;
@@ -232,8 +217,8 @@ void DashboardManager::ShowSelectKidPanel() {
     if (ui::Image* a = view_.kidAvatar.get()) a->SetColor(hideColor);
     SetLabel(view_.kidNameText, "");
     SetShown(view_.selectKidPanel, true);
-    for (auto& obj : selectKidObjs) engine::Destroy(obj);
-    selectKidObjs.clear();
+    for (auto& obj : selectKidObjs_) engine::Destroy(obj);
+    selectKidObjs_.clear();
     ui::RectTransform* list = view_.selectKidTransform.get();
     if (!list) return;
     list->SetAnchoredPosition({0, 0});
@@ -241,7 +226,7 @@ void DashboardManager::ShowSelectKidPanel() {
         DashboardKidBehavior* entry = view_.selectKidTemplate(list->gameObject());
         if (!entry) continue;
         entry->AdjustSelf(KidRecord(kids, &k), AvatarPicture(k.AVATAR));
-        selectKidObjs.emplace_back(&entry->gameObject());
+        selectKidObjs_.emplace_back(&entry->gameObject());
     }
 }
 
@@ -249,27 +234,27 @@ void DashboardManager::ShowSelectKidPanel() {
 
 void DashboardManager::StartStatusRefresher(int32_t kidID) {
     StopTask(statusRequest_);
-    doRefresh = false;
+    doRefresh_ = false;
     statusRequest_ = StartTask(GetKidStatus(kidID));
 }
 
 void DashboardManager::StopRefresher() {
     StopTask(statusRequest_);
-    doRefresh = false;
+    doRefresh_ = false;
 }
 
 engine::Task DashboardManager::GetKidStatus(int32_t kidID) {
-    ServiceCall<protocol::KidOnlineStatus> call;
+    std::string params = protocol::ParamBuilder().Add("a", kidID).Str();
     // A background refresh: a failed request shows no dialog and is tried again with the next
-    // period, like an answer with `err`.
-    call.Quiet();
-    co_await call.Send(NetworkConstants::GetInstance().apiKey_GETKIDONLINESTATUS,
-                       protocol::ParamBuilder().Add("a", kidID).Str());
-    if (call.failure() == CallFailure::SessionRejected) co_return;
-    if (call.ok() && call.record().err.empty())
-        SetLabel(view_.statusText, dashboard::StatusMarkup(call.record()));
-    doRefresh = true;
-    refreshTimer = Now();
+    // period, as an answer with `err` is.
+    CallOptions options;
+    options.quiet = true;
+    auto answer = co_await Call<protocol::KidOnlineStatus>(
+        NetworkConstants::GetInstance().apiKey_GETKIDONLINESTATUS, params, options);
+    if (answer.failure == CallFailure::SessionRejected) co_return;
+    if (answer && answer->err.empty()) SetLabel(view_.statusText, dashboard::StatusMarkup(*answer));
+    doRefresh_ = true;
+    refreshTimer_ = Now();
 }
 
 // ---- entry animation
@@ -326,9 +311,9 @@ engine::Task DashboardManager::DashboardAnimation() {
 // ---- category buttons and the first-use guidance
 
 void DashboardManager::TaskOnClick(int index) {
-    if (!kidUserSet) return;
+    if (!kidUserSet_) return;
     if (DashboardCategoryBehavior* p = view_.dashPanel.get())
-        p->AdjustPanel(currentKidID, index + 1);
+        p->AdjustPanel(currentKidID_, index + 1);
     if (!GameInstanceInformation::displayedDashTip) {
         SetLabel(view_.dashLockButtonText, kStartButtonLabel);
         SetShown(view_.dashLockPanel, true);
@@ -339,7 +324,7 @@ void DashboardManager::TaskOnClick(int index) {
         GameInstanceInformation::displayedDashTutorial = true;
         SaveInformation::SaveSpecificInformation(Information::displayedDashTutorial);
     }
-    showTutorial = false;
+    showTutorial_ = false;
 }
 
 engine::Task DashboardManager::DisplayDashTutorial() {
@@ -347,14 +332,14 @@ engine::Task DashboardManager::DisplayDashTutorial() {
     const double halfPeriod = 1;
     SetScale(view_.buttonToBounce, one);
     bool growing = true;
-    showTutorial = true;
+    showTutorial_ = true;
     double start = Now();
     for (;;) {
-        if (!showTutorial) {
+        if (!showTutorial_) {
             SetScale(view_.buttonToBounce, one);
             co_return;
         }
-        showTutorial = !GameInstanceInformation::displayedDashTutorial;
+        showTutorial_ = !GameInstanceInformation::displayedDashTutorial;
         double elapsed = Now() - start;
         if (elapsed >= halfPeriod) {
             growing = !growing;
@@ -373,8 +358,8 @@ engine::Task DashboardManager::DisplayDashTutorial() {
 
 void DashboardManager::GetFavorites(int category) {
     StopTask(favoritesRequest_);
-    for (auto& obj : favoriteObjs) engine::Destroy(obj);
-    favoriteObjs.clear();
+    for (auto& obj : favoriteObjs_) engine::Destroy(obj);
+    favoriteObjs_.clear();
     if (const dashboard::FavoritesCategory* c = dashboard::FavoritesCategoryOf(category)) {
         if (ui::Image* img = view_.favoriteImage.get())
             img->SetPicture(view_.categorySprites[static_cast<std::size_t>(c->picture)]);
@@ -386,33 +371,28 @@ void DashboardManager::GetFavorites(int category) {
 
 engine::Task DashboardManager::FetchFavorites(int category) {
     SetShown(view_.noFavoriteFound, false);
-    SetShown(view_.favoriteLoading, true);
-    ServiceCall<protocol::KidFavorites> call;
-    bool busy = true;
-    call.Busy(busy, view_.favoriteLoading);
-    co_await call.Send(NetworkConstants::GetInstance().apiKey_GETKIDFAVORITES,
-                       protocol::ParamBuilder().Add("a", currentKidID).Add("b", category).Str());
-    if (!call.ok()) co_return;  // the parent sees the transport's message
-    const protocol::KidFavorites& answer = call.record();
-    if (!answer.err.empty()) {
+    BusyScope busy(favoritesBusy_, view_.favoriteLoading);
+    std::string params = protocol::ParamBuilder().Add("a", currentKidID_).Add("b", category).Str();
+    auto answer = co_await Call<protocol::KidFavorites>(
+        NetworkConstants::GetInstance().apiKey_GETKIDFAVORITES, params);
+    if (!answer) co_return;  // the parent sees the transport's message
+    if (!answer->err.empty()) {
         // Back on the main page, behind the message: the favourites page has nothing to show.
         if (MainMenuManager* m = view_.menu.get()) m->OpenMainPanel();
         ShowMessage(kFavoritesError);
-    } else if (answer.c.empty()) {
+    } else if (answer->c.empty()) {
         SetShown(view_.noFavoriteFound, true);
     } else {
         SetShown(view_.noFavoriteFound, false);
         engine::GameObject* parent = view_.favoritesParent.get();
-        for (const auto& row : dashboard::FavoriteRows(answer.c.str())) {
-            if (!parent || !view_.favoriteTemplate) break;
-            DashboardFavorites* f = view_.favoriteTemplate(*parent);
-            if (!f) continue;
-            f->playVideo = playVideo;
+        for (const auto& row : dashboard::FavoriteRows(answer->c.str())) {
+            DashboardFavorites* f = parent ? view_.favoriteTemplate(*parent) : nullptr;
+            if (!f) break;
+            f->SetPlayVideo(playVideo_);
             f->AdjustSelf(row.rank, row.description, row.key, category);
-            favoriteObjs.emplace_back(&f->gameObject());
+            favoriteObjs_.emplace_back(&f->gameObject());
         }
     }
-    SetShown(view_.favoriteLoading, false);
 }
 
 }  // namespace ab

@@ -16,6 +16,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
+#include "engine/core/signal.hpp"
 #include "engine/core/task.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/picture.hpp"
@@ -45,7 +46,7 @@ class DashboardManager : public engine::Component {
     // The newest controller that woke.
     static inline engine::Ref<DashboardManager> instance;
 
-    // What the scene gives the controller, once, before it wakes.
+    // The widgets and controllers it drives, given once by the scene (all required).
     struct View {
         // skill categories: button i opens category i + 1
         std::array<engine::Ref<ui::Button>, kCategoryCount> dashButtons;
@@ -73,39 +74,44 @@ class DashboardManager : public engine::Component {
         RowTemplate favoriteTemplate;
         engine::Ref<engine::GameObject> favoritesParent, noFavoriteFound, favoriteLoading;
         engine::Ref<MainMenuManager> menu;
-        // The published kid list (none until the first list arrived). Each fetch publishes a
-        // new list object, so a kid record of an older list is not in the current one.
-        std::function<KidList()> connectedKids;
     };
-    // Sets the view; logs every missing part by name. True when nothing is missing.
-    bool SetView(View view);
+    void SetView(View view);
     const View& view() const { return view_; }
+    // The video player of another subsystem; none until it is wired, and a favourite's tap
+    // then only logs.
+    void SetPlayVideo(PlayHook hook) { playVideo_ = std::move(hook); }
+    bool HasPlayVideo() const { return static_cast<bool>(playVideo_); }
 
-    // ---- state
-    KidRecord currentKid;  // the kid shown, a record of the list it was chosen from
-    int32_t currentKidID = 0;
-    bool kidUserSet = false;
-    bool doRefresh = false;
+    // ---- tuning
     float kidStatusRefreshTime = 180;
-    double refreshTimer = 0;  // app time at which the last status answer was handled
-    bool showTutorial = false;
-    ui::Color hideColor{255, 255, 255, 0};
-    std::vector<engine::Ref<engine::GameObject>> favoriteObjs, selectKidObjs;
-    // Plays favourites; none until a video player is wired (a tap then only logs).
-    PlayHook playVideo;
+    ui::Color hideColor{255, 255, 255, 0};  // the avatar while the selector is open
+
+    // ---- run-time state, read only
+    // The kid shown: a record of the published list it was chosen from.
+    const KidRecord& currentKid() const { return currentKid_; }
+    // `I` of the kid shown; 0 until a kid was shown. Other screens send it with their requests.
+    int32_t currentKidID() const { return currentKidID_; }
+    int32_t GetCurrentKidID() const { return currentKidID_; }
+    bool kidUserSet() const { return kidUserSet_; }
+    bool doRefresh() const { return doRefresh_; }
+    double refreshTimer() const { return refreshTimer_; }  // app time of the last status answer
+    bool showTutorial() const { return showTutorial_; }
+    const std::vector<engine::Ref<engine::GameObject>>& favoriteObjs() const {
+        return favoriteObjs_;
+    }
+    const std::vector<engine::Ref<engine::GameObject>>& selectKidObjs() const {
+        return selectKidObjs_;
+    }
+    bool EntryAnimationRunning() const { return IsTaskRunning(entryAnimation_); }
+    bool HintBounceRunning() const { return IsTaskRunning(hintBounce_); }
+    bool StatusRequestRunning() const { return IsTaskRunning(statusRequest_); }
+    bool FavoritesRequestRunning() const { return IsTaskRunning(favoritesRequest_); }
 
     void RefreshDashboard();
     void ShowSelectKidPanel();
     void SetUserInfo(KidRecord kid);
     void GetFavorites(int category);
     void StopRefresher();
-    int32_t GetCurrentKidID() const { return currentKidID; }
-
-    // For tests and the tour: whether each kind of task runs now.
-    bool EntryAnimationRunning() const { return IsTaskRunning(entryAnimation_); }
-    bool HintBounceRunning() const { return IsTaskRunning(hintBounce_); }
-    bool StatusRequestRunning() const { return IsTaskRunning(statusRequest_); }
-    bool FavoritesRequestRunning() const { return IsTaskRunning(favoritesRequest_); }
 
   protected:
     void Awake() override;
@@ -128,6 +134,16 @@ class DashboardManager : public engine::Component {
     double Now() const;
 
     View view_;
+    PlayHook playVideo_;
+    KidRecord currentKid_;
+    int32_t currentKidID_ = 0;
+    bool kidUserSet_ = false;
+    bool doRefresh_ = false;
+    double refreshTimer_ = 0;
+    bool showTutorial_ = false;
+    bool favoritesBusy_ = false;
+    std::vector<engine::Ref<engine::GameObject>> favoriteObjs_, selectKidObjs_;
+    std::vector<engine::Subscription> clicks_;
     engine::TaskHandle entryAnimation_, statusRequest_, favoritesRequest_, hintBounce_;
 };
 

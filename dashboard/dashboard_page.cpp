@@ -3,7 +3,8 @@
 #include <string>
 
 #include "common/log.hpp"
-#include "core/game_instance_information.hpp"
+#include "core/kid_display.hpp"
+#include "core/view_check.hpp"
 #include "dashboard/dashboard_category_behavior.hpp"
 #include "dashboard/dashboard_favorites.hpp"
 #include "dashboard/dashboard_format.hpp"
@@ -11,12 +12,10 @@
 #include "dashboard/graph_creator.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/charts.hpp"
+#include "engine/ui/layout.hpp"
 #include "engine/ui/widgets.hpp"
-#include "kids/kid_manager.hpp"
-#include "kids/kids_page.hpp"
 #include "shell/back_button_behavior.hpp"
 #include "shell/main_menu_manager.hpp"
-#include "shell/navigation.hpp"
 
 namespace ab {
 
@@ -73,10 +72,10 @@ ui::Text* Label(GameObject* parent, const std::string& name, const std::string& 
     return t;
 }
 
-// A child of a column layout with a fixed height.
+// A row of a column, as wide as the content.
 GameObject* Block(GameObject* column, const std::string& name, float height) {
     GameObject* go = ui::MakeObject(column, name);
-    go->AddComponent<ui::LayoutElement>()->preferredHeight = height;
+    ui::SetRowSize(go, {kContentWidth, height});
     return go;
 }
 
@@ -89,17 +88,6 @@ ui::Image* Card(GameObject* column, const std::string& name, float height) {
     img->shadowOffset = 6;
     img->raycastTarget = false;
     return img;
-}
-
-// A vertical column filling `parent`, for stacking blocks.
-GameObject* Column(GameObject* parent, const std::string& name, float spacing, ui::Padding pad) {
-    GameObject* go = ui::MakeObject(parent, name);
-    auto* column = go->AddComponent<ui::VerticalLayoutGroup>();
-    column->spacing = spacing;
-    column->padding = pad;
-    column->childControlHeight = true;  // each block's preferred height
-    column->childForceExpandHeight = false;
-    return go;
 }
 
 // A vertical scroll view whose rows take their preferred heights.
@@ -160,7 +148,7 @@ KidCardParts BuildKidCard(GameObject* column) {
     ui::Image* card = Card(column, "KidCard", 320);
     GameObject* c = &card->gameObject();
 
-    ui::Image* avatar = ui::MakeImage(c, "Avatar", KidAvatarPictures()[0], {230, 230});
+    ui::Image* avatar = ui::MakeImage(c, "Avatar", AvatarPictures()[0], {230, 230});
     TopLeft(&avatar->gameObject(), 40, 45, {230, 230});
     avatar->raycastTarget = true;
     p.avatar = avatar;
@@ -384,7 +372,7 @@ GameObject* Sheet(GameObject* host, const std::string& name, const std::string& 
     ui::RectOf(&close->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {0, 50}, {420, 130});
     close->gameObject().AddComponent<BackButtonBehavior>();
     engine::Ref<GameObject> m = modal;
-    close->onClick.AddListener([m] {
+    close->onClick.Bind([m] {
         if (GameObject* g = m.get()) g->SetActive(false);
     });
     *card = c;
@@ -400,8 +388,9 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     for (int i = 0; i < DashboardManager::kCategoryCount; ++i)
         v.categoryIcons[static_cast<std::size_t>(i)] = ui::Picture::Asset(kCategoryIcons[i]);
 
-    ui::ScrollRect* scroll = List(body, "Scroll", 32, {60, 60, 40, 60});
+    ui::ScrollRect* scroll = ui::MakeScrollView(body, "Scroll");
     GameObject* column = &scroll->content.get()->gameObject();
+    ui::MakeColumn(column, {.spacing = 32, .padding = {0, 0, 40, 60}});
     v.panel = column;
 
     // What the skill is.
@@ -498,28 +487,25 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
 
 }  // namespace
 
-DashboardPage BuildDashboardPage(const DashboardHosts& hosts) {
+DashboardPage BuildDashboardPage(const MainMenuShell& shell) {
     DashboardPage out;
-    if (!hosts.page || !hosts.controllers || !hosts.overlay || !hosts.favoritesPanel ||
-        !hosts.detailPanel || !hosts.menu || !hosts.connectedKids) {
-        log::Line("Dashboard hosts are missing; the dashboard is not built");
+    GameObject* content = shell.page(MainMenuPage::Dashboard).content;
+    GameObject* favoritesBody = shell.panel(MainMenuPanel::DashFavorites).body;
+    const MainMenuShell::Panel& detailPanel = shell.panel(MainMenuPanel::DashDetail);
+    if (!shell.root || !content || !favoritesBody || !detailPanel.body || !shell.menu) {
+        ReportSceneBuildError("BuildDashboardPage: the shell has no dashboard page or panels");
         return out;
     }
     DashboardManager::View v;
-    v.menu = hosts.menu;
-    v.connectedKids = hosts.connectedKids;
-    v.avatarIcons = KidAvatarPictures();
+    v.menu = shell.menu;
+    v.avatarIcons = AvatarPictures();
     for (int i = 0; i < DashboardManager::kFavoritesCategories; ++i)
         v.categorySprites[static_cast<std::size_t>(i)] = ui::Picture::Asset(kFavoritesSprites[i]);
 
-    GameObject* column = Column(hosts.page, "DashboardView", 28, {0, 0, 10, 40});
-    {
-        auto* rt = ui::RectOf(column);
-        rt->SetAnchors({0, 1}, {1, 1});
-        rt->SetPivot({0.5f, 1});
-        rt->SetAnchoredPosition({0, 0});
-        rt->SetSizeDelta({0, 1440});
-    }
+    GameObject* column = ui::MakeObject(content, "DashboardView");
+    ui::SetRowSize(column, {kContentWidth, 0});
+    ui::MakeColumn(column, {.spacing = 28, .padding = {0, 0, 10, 40}});
+    out.view = column;
     KidCardParts kid = BuildKidCard(column);
     v.kidAvatar = kid.avatar;
     v.avatarButton = ui::RectOf(&kid.avatar->gameObject());
@@ -557,7 +543,7 @@ DashboardPage BuildDashboardPage(const DashboardHosts& hosts) {
 
     // Kid selector.
     GameObject* selector = nullptr;
-    GameObject* selCard = Modal(hosts.overlay, "SelectKidPanel", {900, 1100}, &selector);
+    GameObject* selCard = Modal(shell.root, "SelectKidPanel", {900, 1100}, &selector);
     Label(selCard, "Title", "Çocuk seçin", 50, 60, 40, {780, 80}, palette::kText,
           ui::TextAnchor::MiddleCenter, true);
     ui::ScrollRect* kidsList = List(selCard, "Kids", 20, {40, 40, 10, 10});
@@ -572,7 +558,7 @@ DashboardPage BuildDashboardPage(const DashboardHosts& hosts) {
 
     // Tip panel.
     GameObject* tip = nullptr;
-    GameObject* tipCard = Modal(hosts.overlay, "DashLockPanel", {900, 760}, &tip);
+    GameObject* tipCard = Modal(shell.root, "DashLockPanel", {900, 760}, &tip);
     ui::Image* bulb =
         ui::MakeImage(tipCard, "Icon", ui::Picture::Asset("icons/lightbulb"), {120, 120});
     ui::RectOf(&bulb->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -50}, {120, 120});
@@ -589,81 +575,46 @@ DashboardPage BuildDashboardPage(const DashboardHosts& hosts) {
     v.dashLockPanel = tip;
     v.dashLockButtonText = start->gameObject().GetComponentInChildren<ui::Text>(true);
 
-    BuildFavoritesPage(hosts.favoritesPanel, v);
+    BuildFavoritesPage(favoritesBody, v);
 
-    auto* category = hosts.detailPanel->AddComponent<DashboardCategoryBehavior>();
-    auto* graph = hosts.detailPanel->AddComponent<GraphCreator>();
+    auto* category = detailPanel.body->AddComponent<DashboardCategoryBehavior>();
+    auto* graph = detailPanel.body->AddComponent<GraphCreator>();
     v.dashPanel = category;
-    BuildDetail(hosts.detailPanel, hosts.detailTitle, category, graph, hosts.menu, out);
+    BuildDetail(detailPanel.body, detailPanel.title, category, graph, shell.menu, out);
 
-    auto* manager = hosts.controllers->AddComponent<DashboardManager>();
+    auto* manager = shell.root->AddComponent<DashboardManager>();
     manager->SetView(std::move(v));
 
     engine::Ref<DashboardManager> m = manager;
-    kid.avatarButton->onClick.AddListener([m] {
+    kid.avatarButton->onClick.Bind([m] {
         if (DashboardManager* d = m.get()) d->ShowSelectKidPanel();
     });
     // Closing the selector without a choice shows the kid that was shown.
-    cancel->onClick.AddListener([m] {
-        if (DashboardManager* d = m.get()) d->SetUserInfo(d->currentKid);
+    cancel->onClick.Bind([m] {
+        if (DashboardManager* d = m.get()) d->SetUserInfo(d->currentKid());
     });
     engine::Ref<GameObject> tipRef = tip;
-    start->onClick.AddListener([tipRef] {
+    start->onClick.Bind([tipRef] {
         if (GameObject* t = tipRef.get()) t->SetActive(false);
     });
-    hint->onClick.AddListener([tipRef] {
+    hint->onClick.Bind([tipRef] {
         if (GameObject* t = tipRef.get()) t->SetActive(true);
     });
     for (int i = 0; i < DashboardManager::kFavoritesCategories; ++i)
-        out.favoritesButtons[static_cast<std::size_t>(i)]->onClick.AddListener([m, i] {
+        out.favoritesButtons[static_cast<std::size_t>(i)]->onClick.Bind([m, i] {
             if (DashboardManager* d = m.get()) d->GetFavorites(i + 1);
         });
     engine::Ref<DashboardCategoryBehavior> c = category;
-    out.gameListButton->onClick.AddListener([c] {
+    out.gameListButton->onClick.Bind([c] {
         if (DashboardCategoryBehavior* b = c.get()) b->OpenGameListPanel();
     });
-    out.graphButton->onClick.AddListener([c] {
+    out.graphButton->onClick.Bind([c] {
         if (DashboardCategoryBehavior* b = c.get()) b->OpenGraphPanel();
     });
     out.manager = manager;
     out.category = category;
     out.graph = graph;
     return out;
-}
-
-}  // namespace ab
-
-namespace ab {
-
-DashboardPage BuildDashboardInMainMenu(engine::Engine& e) {
-    GameObject* root = e.FindPath("MainMenu");
-    if (!root) return {};
-    DashboardHosts hosts;
-    hosts.page = root->FindChild("MainPanel/Pages/DashPanel/Scroll/Viewport/Content");
-    hosts.controllers = root;
-    hosts.overlay = root;
-    hosts.favoritesPanel = root->FindChild("DashFavoritesPanel/Body");
-    hosts.detailPanel = root->FindChild("DashDetailPanel/Body");
-    if (GameObject* t = root->FindChild("DashDetailPanel/Header/Title"))
-        hosts.detailTitle = t->GetComponent<ui::Text>();
-    hosts.navigation = root->GetComponent<Navigation>();
-    hosts.menu = root->GetComponent<MainMenuManager>();
-    hosts.connectedKids = []() -> DashboardManager::KidList {
-        if (!GameInstanceInformation::connectedKids) return nullptr;
-        // The kid list controller keeps each fetched list as one shared object.
-        if (KidManager* k = KidManager::instance.get(); k && k->kids && k->kids->err.empty())
-            return k->kids;
-        return std::make_shared<const protocol::ConnectedKids>(
-            *GameInstanceInformation::connectedKids);
-    };
-    DashboardPage page = BuildDashboardPage(hosts);
-    if (page.manager && hosts.navigation) {
-        engine::Ref<DashboardManager> m = page.manager;
-        hosts.navigation->refreshDashboard = [m] {
-            if (DashboardManager* d = m.get()) d->RefreshDashboard();
-        };
-    }
-    return page;
 }
 
 }  // namespace ab

@@ -7,28 +7,15 @@
 #include <memory>
 
 #include "dashboard/dashboard_manager.hpp"
-#include "engine/core/engine.hpp"
+#include "shell/main_menu_shell.hpp"
 
 namespace ab {
 
 class DashboardCategoryBehavior;
 class GraphCreator;
-class MainMenuManager;
-class Navigation;
-
-struct DashboardHosts {
-    engine::GameObject* page = nullptr;            // the dashboard tab page's content
-    engine::GameObject* controllers = nullptr;     // stays active (the scene's root)
-    engine::GameObject* overlay = nullptr;         // modal panels above everything
-    engine::GameObject* favoritesPanel = nullptr;  // body of the favourites task panel
-    engine::GameObject* detailPanel = nullptr;     // body of the skill detail task panel
-    ui::Text* detailTitle = nullptr;               // title of the skill detail task panel
-    Navigation* navigation = nullptr;
-    MainMenuManager* menu = nullptr;
-    std::function<DashboardManager::KidList()> connectedKids;
-};
 
 struct DashboardPage {
+    engine::GameObject* view = nullptr;  // the page's column
     DashboardManager* manager = nullptr;
     DashboardCategoryBehavior* category = nullptr;
     GraphCreator* graph = nullptr;
@@ -38,10 +25,10 @@ struct DashboardPage {
     ui::Button* graphButton = nullptr;
 };
 
-// Builds every dashboard screen into the hosts and wires the controllers. A missing host is a
-// logged error and gives an empty result.
-DashboardPage BuildDashboardPage(const DashboardHosts& hosts);
-// Builds the dashboard into the loaded MainMenu scene and hooks the page refresh.
-DashboardPage BuildDashboardInMainMenu(engine::Engine& e);
+// Builds every dashboard screen into the shell: the page into the dashboard tab, the
+// favourites and the skill detail into their task panels, the selector and the tip panel over
+// everything; the controllers live on the shell's root. A missing host is a scene build error
+// and gives an empty result. The scene sets the page refresh and the video hook.
+DashboardPage BuildDashboardPage(const MainMenuShell& shell);
 
 }  // namespace ab

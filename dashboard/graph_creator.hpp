@@ -20,12 +20,13 @@ class GraphCreator : public engine::Component {
         engine::Ref<ui::RectTransform> rTransform;  // the plot area; its size fixes the scale
         engine::Ref<ui::Text> dateStart, dateEnd, dateDescText;
     };
-    // Sets the view; logs every missing part by name. True when nothing is missing.
-    bool SetView(View view);
+    void SetView(View view);
     const View& view() const { return view_; }
 
-    protocol::GraphData graphData;  // the last answer
-    float xMult = 0, yMult = 0;
+    // ---- run-time state, read only: the last answer (empty at first), the scale of the graph
+    const protocol::GraphData& graphData() const { return graphData_; }
+    float xMult() const { return xMult_; }
+    float yMult() const { return yMult_; }
 
     // Drops a running history request of this graph and starts one for this kid and category.
     void AdjustSelf(int32_t kidID, int32_t categoryID);
@@ -35,6 +36,8 @@ class GraphCreator : public engine::Component {
     engine::Task GetGraphData(int32_t kidID, int32_t categoryID);
 
     View view_;
+    protocol::GraphData graphData_;
+    float xMult_ = 0, yMult_ = 0;
     engine::TaskHandle request_;
 };
 

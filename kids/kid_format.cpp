@@ -1,44 +1,15 @@
 #include "kids/kid_format.hpp"
 
+#include "core/kid_display.hpp"
+
 namespace ab::kids {
 
-namespace {
-
-// Characters, not bytes: Turkish letters take two bytes in UTF-8.
-std::size_t CharCount(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-}  // namespace
-
-std::string ShortName(std::string_view name, std::size_t maxChars) {
-    std::vector<std::string_view> words;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t at = name.find(' ', from);
-        if (at == std::string_view::npos) {
-            words.push_back(name.substr(from));
-            break;
-        }
-        words.push_back(name.substr(from, at - from));
-        from = at + 1;
-    }
-    std::string shortName(words[0]);
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        if (CharCount(shortName) + CharCount(words[i]) <= maxChars) {
-            shortName += ' ';
-            shortName += words[i];
-        }
-    }
-    return shortName;
+std::string ShortName(std::string_view name) {
+    return FitWords(name, 7);
 }
 
 int AvatarPictureIndex(int32_t avatar, std::size_t count) {
-    if (avatar < 1 || static_cast<std::size_t>(avatar) > count) return 0;
-    return avatar - 1;
+    return ab::AvatarPictureIndex(avatar, count);
 }
 
 std::string HourText(int32_t hour) {

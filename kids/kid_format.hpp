@@ -10,10 +10,10 @@
 
 namespace ab::kids {
 
-// The name on a kid card: the first word, then every later word that still fits into
-// `maxChars` characters (counted without the joining space); a word that does not fit is
-// skipped and the next one is tried. With 7, "Ali Mehmetcan Su" gives "Ali Su".
-std::string ShortName(std::string_view name, std::size_t maxChars = 7);
+// The name on a kid card: the first word, then every later word that still fits into 7
+// characters (counted without the joining space); a word that does not fit is skipped and the
+// next one is tried. "Ali Mehmetcan Su" gives "Ali Su".
+std::string ShortName(std::string_view name);
 
 // Index of the picture for an avatar number counted from 1, among `count` pictures. A number
 // beyond the pictures, and one below 1 (never produced by the connection wizard), gives 0.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/authentication_script.hpp"
+#include "core/kid_display.hpp"
 #include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/ui/layout.hpp"
@@ -24,8 +25,6 @@ using engine::GameObject;
 using ui::Vec2;
 
 namespace {
-
-constexpr int kAvatarCount = 8;
 
 // Top-centre placement inside the parent: y is the distance of the top edge from the parent's
 // top (negative downward).
@@ -216,10 +215,7 @@ HourSettingsParts BuildHourSettings(GameObject* host, KidSettingsManager* ks) {
 }  // namespace
 
 std::vector<ui::Picture> KidAvatarPictures() {
-    std::vector<ui::Picture> pictures;
-    for (int i = 0; i < kAvatarCount; ++i)
-        pictures.push_back(ui::Picture::Asset("avatars/avatar_" + std::to_string(i)));
-    return pictures;
+    return AvatarPictures();
 }
 
 GameObject* BuildKidCard(GameObject& parent, const std::vector<ui::Picture>& avatars) {

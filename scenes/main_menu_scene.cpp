@@ -4,6 +4,7 @@
 
 #include "core/authentication_script.hpp"
 #include "core/error_dialog_manager.hpp"
+#include "dashboard/dashboard_manager.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/widgets.hpp"
 #include "scenes/dialog_overlay.hpp"
@@ -247,6 +248,15 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
     // objects under shared hosts (the scene root).
     scene.settings = BuildSettingsPage(scene.shell);
     scene.kids = BuildKidsPage(scene.shell);
+    scene.dashboard = BuildDashboardPage(scene.shell);
+    // The tab pages refresh the dashboard when they start and whenever page 0 is shown.
+    if (scene.shell.navigation && scene.dashboard.manager)
+        scene.shell.navigation->refreshDashboard =
+            [d = engine::Ref<DashboardManager>(scene.dashboard.manager)] {
+                if (DashboardManager* m = d.get()) m->RefreshDashboard();
+            };
+    // Favourites of books, songs and films play through the video player of the activities
+    // screens; until it exists the hook stays unset and a tap only logs.
     return scene;
 }
 

@@ -16,6 +16,7 @@
 //   ExitConfirmation/Card/{Question,Exit,Cancel}
 //   RaycastBlocker
 // Root "Dialogs": the dialog layer.
+#include "dashboard/dashboard_page.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/ui/color.hpp"
 #include "kids/kids_page.hpp"
@@ -35,6 +36,7 @@ struct MainMenuScene {
     MainMenuShell shell;
     SettingsPage settings;
     KidsPage kids;
+    DashboardPage dashboard;
 };
 
 // The shell alone, its pages and panels empty. Call inside a scene builder.

@@ -59,7 +59,7 @@ struct Dashboard {
         app->RunUntil(
             [] {
                 auto* d = DashboardManager::instance.get();
-                return d && d->kidUserSet;
+                return d && d->kidUserSet();
             },
             5);
         app->RunFor(2);

@@ -123,10 +123,10 @@ TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
 
     // The first kid with its service data, and its online status.
-    ASSERT_TRUE(RunUntil([&] { return dm() && dm()->kidUserSet; }));
+    ASSERT_TRUE(RunUntil([&] { return dm() && dm()->kidUserSet(); }));
     const protocol::ConnectedKid* elif = Listed("Elif Naz Yılmaz");
     ASSERT_NE(elif, nullptr);
-    EXPECT_EQ(dm()->currentKidID, elif->I);
+    EXPECT_EQ(dm()->currentKidID(), elif->I);
     const auto& v = dm()->view();
     EXPECT_EQ(v.kidNameText.get()->text(), "Elif Naz");
     EXPECT_EQ(v.playtimeText.get()->text(), elif->PLAYTIMEAVG.str());
@@ -144,7 +144,7 @@ TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     ASSERT_EQ(app->TapText("Mehmet Ali Yılmaz"), "");
     const protocol::ConnectedKid* mehmet = Listed("Mehmet Ali Yılmaz");
     ASSERT_NE(mehmet, nullptr);
-    EXPECT_EQ(dm()->currentKidID, mehmet->I);
+    EXPECT_EQ(dm()->currentKidID(), mehmet->I);
     EXPECT_EQ(v.kidNameText.get()->text(), "Mehmet Ali");
     ASSERT_TRUE(RunUntil([&] {
         return v.statusText.get()->text().rfind("<color=green>●</color> Şu an çevrimiçi", 0) == 0;
@@ -156,14 +156,14 @@ TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     DashboardCategoryBehavior* detail = v.dashPanel.get();
     ASSERT_TRUE(RunUntil([&] { return detail->view().panel.get()->activeInHierarchy(); }));
     Frames(120);
-    ASSERT_TRUE(detail->skillDetail.has_value());
-    const protocol::UserSkillDetail& answer = *detail->skillDetail;
+    ASSERT_TRUE(detail->skillDetail().has_value());
+    const protocol::UserSkillDetail& answer = *detail->skillDetail();
     EXPECT_EQ(detail->view().rankTitleText.get()->text(), mehmet->RANKS[0]);
     EXPECT_NEAR(AngleZ(detail->view().accuracyArrow.get()),
                 dashboard::GaugeAngle(answer.skillAccuracy), 0.01f);
     EXPECT_NEAR(AngleZ(detail->view().competitiveArrow.get()),
                 dashboard::GaugeAngle(answer.competitiveness), 0.01f);
-    EXPECT_EQ(detail->objList.size(), 3u);
+    EXPECT_EQ(detail->objList().size(), 3u);
     EXPECT_FALSE(detail->view().criteriaText.get()->text().empty());
 
     // The graph draws the two weeks.
@@ -180,10 +180,10 @@ TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     graph->view().graphPanel.get()->SetActive(false);
     dm()->GetFavorites(4);
     ASSERT_TRUE(
-        RunUntil([&] { return !dm()->FavoritesRequestRunning() && !dm()->favoriteObjs.empty(); }));
-    EXPECT_EQ(dm()->favoriteObjs.size(), 3u);
-    auto* row = dm()->favoriteObjs[0].get()->GetComponent<DashboardFavorites>();
-    EXPECT_FALSE(row->favInfo.empty());
+        RunUntil([&] { return !dm()->FavoritesRequestRunning() && !dm()->favoriteObjs().empty(); }));
+    EXPECT_EQ(dm()->favoriteObjs().size(), 3u);
+    auto* row = dm()->favoriteObjs()[0].get()->GetComponent<DashboardFavorites>();
+    EXPECT_FALSE(row->favInfo().empty());
     EXPECT_TRUE(row->button.get()->interactable());
     EXPECT_EQ(v.favoriteTitle.get()->text(), "Favori Şarkıları");
 }

@@ -57,7 +57,7 @@ class DashboardFixture : public ::testing::Test {
         user.velKey = protocol::Text("scene-session-key");
         user.hasKid = true;
         GameInstanceInformation::currentUser = user;
-        RegisterMainMenuScene(app.engine());
+        RegisterMainMenuScene(app.engine(), &scene);
     }
 
     // Loads the scene; the first kid-list fetch gets `kids`, the first status request
@@ -77,14 +77,14 @@ class DashboardFixture : public ::testing::Test {
     // Fetches the kid list again with `answer` and refreshes the dashboard.
     void Refetch(const std::string& answer) {
         fake->Queue(kKidList, platform::FakeAnswer::Service(answer));
-        KidManager::instance.get()->GetKidInfo();
-        ASSERT_TRUE(app.RunUntil([] { return !KidManager::instance.get()->IsFetching(); }, 5));
+        scene.kids.kidManager->GetKidInfo();
+        ASSERT_TRUE(app.RunUntil([this] { return !scene.kids.kidManager->IsFetching(); }, 5));
         dm()->RefreshDashboard();
     }
 
-    DashboardManager* dm() { return DashboardManager::instance.get(); }
+    DashboardManager* dm() { return scene.dashboard.manager; }
     const DashboardManager::View& v() { return dm()->view(); }
-    DashboardCategoryBehavior* detail() { return dm()->view().dashPanel.get(); }
+    DashboardCategoryBehavior* detail() { return scene.dashboard.category; }
     std::string Text(const engine::Ref<ui::Text>& t) { return t ? t.get()->text() : "<none>"; }
     bool Shown(const engine::Ref<engine::GameObject>& g) {
         return g && g.get()->activeInHierarchy();
@@ -118,6 +118,7 @@ class DashboardFixture : public ::testing::Test {
     ui::UiTestApp app;
     engine::Subscription poll =
         app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    MainMenuScene scene;  // what the builders made, at each load
 };
 
 }  // namespace ab::test_support

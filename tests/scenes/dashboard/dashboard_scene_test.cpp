@@ -35,7 +35,7 @@ class DashboardTest : public DashboardFixture {
     }
     std::vector<std::pair<std::string, std::string>> GameRows() {
         std::vector<std::pair<std::string, std::string>> rows;
-        for (auto& r : detail()->objList) {
+        for (auto& r : detail()->objList()) {
             auto labels = r.get()->GetComponentsInChildren<ui::Text>(true);
             rows.emplace_back(labels[0]->text(), labels[1]->text());
         }
@@ -59,9 +59,9 @@ class DashboardTest : public DashboardFixture {
 
 TEST_F(DashboardTest, ShowsTheFirstKidWithItsTextsAndStatus) {
     Start();
-    EXPECT_EQ(dm()->currentKidID, 7);
+    EXPECT_EQ(dm()->currentKidID(), 7);
     EXPECT_EQ(dm()->GetCurrentKidID(), 7);
-    EXPECT_TRUE(dm()->kidUserSet);
+    EXPECT_TRUE(dm()->kidUserSet());
     EXPECT_EQ(Text(v().kidNameText), "Ayşe Nur");  // "Ayşe NurYılmaz" has 14 characters
     EXPECT_EQ(Text(v().playtimeText), "1 sa 5 dk");
     EXPECT_EQ(Ranks(), (std::vector<std::string>{"%12", "%30", "%8", "%41", "%2"}));
@@ -80,15 +80,15 @@ TEST_F(DashboardTest, SelectorShowsTheTappedKidKeepingRanksItDoesNotHave) {
     EXPECT_TRUE(Shown(v().selectKidPanel));
     EXPECT_EQ(v().kidAvatar.get()->color().a, 0) << "the avatar hides while the selector is open";
     EXPECT_EQ(Text(v().kidNameText), "");
-    ASSERT_EQ(dm()->selectKidObjs.size(), 3u);
-    auto* second = dm()->selectKidObjs[1].get()->GetComponent<DashboardKidBehavior>();
+    ASSERT_EQ(dm()->selectKidObjs().size(), 3u);
+    auto* second = dm()->selectKidObjs()[1].get()->GetComponent<DashboardKidBehavior>();
     EXPECT_EQ(second->nameText.get()->text(), "Ali Abdurrahman Can") << "the full name";
     EXPECT_TRUE(second->avatarImg.get()->picture() == v().avatarIcons[0])
         << "avatar 12 is beyond the eight pictures";
 
     fake->Queue(kStatus, FakeAnswer::Service(R"({"b":0,"c":"Son görülme: dün"})"));
     ShowKid("Ali Abdurrahman Can");
-    EXPECT_EQ(dm()->currentKidID, 8);
+    EXPECT_EQ(dm()->currentKidID(), 8);
     EXPECT_FALSE(Shown(v().selectKidPanel));
     EXPECT_EQ(v().kidAvatar.get()->color(), ui::Color::White());
     EXPECT_EQ(Text(v().kidNameText), "Ali Can");  // the long word is skipped
@@ -109,17 +109,17 @@ TEST_F(DashboardTest, ARefetchedListShowsTheFirstKidAgain) {
     Start();
     fake->Always(kStatus, FakeAnswer::Service(kOnline));
     ShowKid("Zeynep");
-    ASSERT_EQ(dm()->currentKidID, 9);
+    ASSERT_EQ(dm()->currentKidID(), 9);
     // The same kids in new record objects: the chosen kid's record is no longer listed.
     Refetch(kThreeKids);
-    EXPECT_EQ(dm()->currentKidID, 7);
+    EXPECT_EQ(dm()->currentKidID(), 7);
     EXPECT_EQ(Text(v().kidNameText), "Ayşe Nur");
     // A refresh with the list unchanged keeps the kid and only replays the entry animation.
     size_t status = Sent(kStatus);
     app.RunFor(2);
     dm()->RefreshDashboard();
     EXPECT_TRUE(dm()->EntryAnimationRunning());
-    EXPECT_EQ(dm()->currentKidID, 7);
+    EXPECT_EQ(dm()->currentKidID(), 7);
     app.RunFor(1);
     EXPECT_EQ(Sent(kStatus), status);
 }
@@ -129,17 +129,17 @@ TEST_F(DashboardTest, OneKidHasNoSelectorAndNoKidsShowTheNotice) {
     EXPECT_FALSE(Shown(v().multUserIcon));
     dm()->ShowSelectKidPanel();
     EXPECT_FALSE(Shown(v().selectKidPanel));
-    EXPECT_TRUE(dm()->selectKidObjs.empty());
+    EXPECT_TRUE(dm()->selectKidObjs().empty());
     EXPECT_EQ(v().kidAvatar.get()->color(), ui::Color::White());
     EXPECT_EQ(Text(v().kidNameText), "Ayşe Nur");
     // A refetch of the single kid: the default choice sees the same id and resumes.
     Refetch(kOneKid);
-    EXPECT_EQ(dm()->currentKidID, 7);
+    EXPECT_EQ(dm()->currentKidID(), 7);
     EXPECT_EQ(Sent(kStatus), 1u);
 
     Refetch(R"({"a":[]})");
     EXPECT_TRUE(Shown(v().noKidFound));
-    EXPECT_FALSE(dm()->doRefresh);
+    EXPECT_FALSE(dm()->doRefresh());
     EXPECT_FALSE(dm()->StatusRequestRunning());
     app.RunFor(400, 2);
     EXPECT_EQ(Sent(kStatus), 1u) << "no kid, no status request";
@@ -152,7 +152,7 @@ TEST_F(DashboardTest, WaitsForTheKidListAndIgnoresCategoryTapsUntilAKidIsShown) 
     app.RunFor(0.5);
     EXPECT_TRUE(Shown(v().loading));
     EXPECT_FALSE(Shown(v().noKidFound)) << "the parent has kids; they are on the way";
-    EXPECT_FALSE(dm()->kidUserSet);
+    EXPECT_FALSE(dm()->kidUserSet());
     EXPECT_EQ(TapCategory(1), "");
     app.RunFor(0.2);
     EXPECT_EQ(Sent(kDetail), 0u);
@@ -161,43 +161,39 @@ TEST_F(DashboardTest, WaitsForTheKidListAndIgnoresCategoryTapsUntilAKidIsShown) 
     EXPECT_FALSE(Shown(v().dashLockPanel));
     Settle();
     EXPECT_FALSE(Shown(v().loading));
-    EXPECT_EQ(dm()->currentKidID, 7);
+    EXPECT_EQ(dm()->currentKidID(), 7);
 }
 
 TEST_F(DashboardTest, StatusIsAskedAgainOnlyAfterMoreThan180Seconds) {
     Start();
-    ASSERT_TRUE(dm()->doRefresh);
-    app.RunFor(170, 2);
-    EXPECT_EQ(Sent(kStatus), 1u);
-    // With app time held, exactly 180 s since the answer sends nothing; a hair more does.
+    ASSERT_TRUE(dm()->doRefresh());
+    const double first = dm()->refreshTimer();
     auto& time = app.engine().time();
-    time.SetTimeScale(0);
-    double now = time.time(), answered = now - 180;
-    while (now - answered > 180) answered = std::nextafter(answered, 1e9);
-    while (now - answered < 180) answered = std::nextafter(answered, -1e9);
-    ASSERT_EQ(now - answered, 180.0);
-    dm()->refreshTimer = answered;
-    app.RunFrames(5);
+    auto runTo = [&](double t) {
+        ASSERT_TRUE(app.RunUntil([&] { return time.time() >= t; }, 400, 4));
+    };
+    runTo(first + 179.5);
     EXPECT_EQ(Sent(kStatus), 1u);
-    fake->Queue(kStatus, FakeAnswer::Service(R"({"err":"Durum alınamadı"})"));
-    double earlier = answered;
-    while (!(now - earlier > 180)) earlier = std::nextafter(earlier, -1e9);
-    dm()->refreshTimer = earlier;
-    app.RunFrames(3);
+    // The answer to the second request takes 20 s (80 frames at 4 per second) and carries err.
+    fake->Queue(kStatus, FakeAnswer::Service(R"({"err":"Durum alınamadı"})").After(80));
+    runTo(first + 180.5);
     EXPECT_EQ(Sent(kStatus), 2u);
-    time.SetTimeScale(1);
-    Settle(0.1);
+    ASSERT_TRUE(app.RunUntil([&] { return dm()->doRefresh(); }, 60, 4));
+    const double second = dm()->refreshTimer();
+    EXPECT_GT(second, first + 199) << "the timer restarts when the answer is handled";
     // An answer with err keeps the label and still runs the timer.
     EXPECT_EQ(Text(v().statusText), "<color=green>●</color> Şu an çevrimiçi\nCihaz: Tablet");
-    EXPECT_TRUE(dm()->doRefresh);
+    EXPECT_TRUE(dm()->doRefresh());
     EXPECT_TRUE(Dialogs().empty());
     // An answer that never comes starts no timer.
     fake->Hold(true);
-    app.RunFor(181, 2);
+    runTo(second + 179.5);
+    EXPECT_EQ(Sent(kStatus), 2u) << "counted from the answer, not from the request";
+    runTo(second + 180.5);
     EXPECT_EQ(Sent(kStatus), 3u);
     app.RunFor(400, 2);
     EXPECT_EQ(Sent(kStatus), 3u);
-    EXPECT_FALSE(dm()->doRefresh);
+    EXPECT_FALSE(dm()->doRefresh());
     // StopRefresher drops the request and the timer.
     dm()->StopRefresher();
     EXPECT_FALSE(dm()->StatusRequestRunning());
@@ -258,7 +254,7 @@ TEST_F(DashboardTest, TipShowsOnceAndTheHintStopsBouncingForGood) {
 TEST_F(DashboardTest, FavouritesRowsPlayOnlyBooksSongsAndFilms) {
     Start();
     std::vector<std::pair<int32_t, std::string>> played;
-    dm()->playVideo = [&](int32_t c, const std::string& key) { played.emplace_back(c, key); };
+    dm()->SetPlayVideo([&](int32_t c, const std::string& key) { played.emplace_back(c, key); });
     fake->Queue(kFavorites, FakeAnswer::Service(R"({"c":"12:Masal|s-2:Şarkı: Uzun"})"));
     dm()->GetFavorites(4);
     EXPECT_TRUE(Shown(v().favoriteLoading));
@@ -269,12 +265,12 @@ TEST_F(DashboardTest, FavouritesRowsPlayOnlyBooksSongsAndFilms) {
     EXPECT_TRUE(v().favoriteImage.get()->picture() == v().categorySprites[4]);
     EXPECT_FALSE(Shown(v().favoriteLoading));
     EXPECT_FALSE(Shown(v().noFavoriteFound));
-    ASSERT_EQ(dm()->favoriteObjs.size(), 2u);
-    auto* first = dm()->favoriteObjs[0].get()->GetComponent<DashboardFavorites>();
+    ASSERT_EQ(dm()->favoriteObjs().size(), 2u);
+    auto* first = dm()->favoriteObjs()[0].get()->GetComponent<DashboardFavorites>();
     EXPECT_EQ(first->rankText.get()->text(), "1");
     EXPECT_EQ(first->descText.get()->text(), "Masal");
-    EXPECT_EQ(first->favInfo, "12");
-    auto* second = dm()->favoriteObjs[1].get()->GetComponent<DashboardFavorites>();
+    EXPECT_EQ(first->favInfo(), "12");
+    auto* second = dm()->favoriteObjs()[1].get()->GetComponent<DashboardFavorites>();
     EXPECT_EQ(second->descText.get()->text(), "Şarkı");  // cut before its own ":"
     EXPECT_TRUE(first->button.get()->interactable());
     ASSERT_EQ(Tap(PathOf(&first->button.get()->gameObject())), "");
@@ -286,8 +282,8 @@ TEST_F(DashboardTest, FavouritesRowsPlayOnlyBooksSongsAndFilms) {
     Settle(0.2);
     EXPECT_EQ(LastParams(kFavorites), "a=7&b=7");
     EXPECT_EQ(Text(v().favoriteTitle), "Favori Şarkıları");
-    ASSERT_EQ(dm()->favoriteObjs.size(), 1u);
-    auto* row = dm()->favoriteObjs[0].get()->GetComponent<DashboardFavorites>();
+    ASSERT_EQ(dm()->favoriteObjs().size(), 1u);
+    auto* row = dm()->favoriteObjs()[0].get()->GetComponent<DashboardFavorites>();
     EXPECT_FALSE(row->button.get()->interactable());
     EXPECT_FALSE(row->playIcon.get()->activeSelf());
     row->TaskOnClick();
@@ -296,7 +292,7 @@ TEST_F(DashboardTest, FavouritesRowsPlayOnlyBooksSongsAndFilms) {
     fake->Queue(kFavorites, FakeAnswer::Service(R"({"c":""})"));
     dm()->GetFavorites(1);
     Settle(0.2);
-    EXPECT_TRUE(dm()->favoriteObjs.empty());
+    EXPECT_TRUE(dm()->favoriteObjs().empty());
     EXPECT_TRUE(Shown(v().noFavoriteFound));
     EXPECT_EQ(Text(v().favoriteTitle), "Favori Oyunları");
 }
@@ -307,7 +303,7 @@ TEST_F(DashboardTest, FavouritesErrorGoesBackToTheMainPageWithTheMessage) {
     dm()->GetFavorites(3);
     Settle(0.2);
     EXPECT_EQ(Dialogs(), (std::vector<std::string>{"Beklenmedik bir hata oluştu!"}));
-    EXPECT_TRUE(dm()->favoriteObjs.empty());
+    EXPECT_TRUE(dm()->favoriteObjs().empty());
     EXPECT_FALSE(Shown(v().favoriteLoading));
     EXPECT_FALSE(Shown("MainMenu/DashFavoritesPanel"));
     EXPECT_TRUE(Shown("MainMenu/MainPanel"));
@@ -352,7 +348,7 @@ TEST_F(DashboardTest, SkillDetailShowsRankGaugesGamesAndCriteria) {
     EXPECT_FALSE(Shown(detail()->view().notEnoughDataObj));
     EXPECT_EQ(GameRows(), (std::vector<std::pair<std::string, std::string>>{{"Oyun A", "3"},
                                                                             {"Oyun B", "0*"}}));
-    auto red = detail()->objList[1].get()->GetComponentsInChildren<ui::Text>(true)[1]->color();
+    auto red = detail()->objList()[1].get()->GetComponentsInChildren<ui::Text>(true)[1]->color();
     EXPECT_EQ(red, (ui::Color{1, 0, 0, 1}));
     EXPECT_TRUE(detail()->view().gameListZeroDesc.get()->activeSelf());
     EXPECT_EQ(Text(detail()->view().criteriaText), "Dikkatli");

@@ -42,6 +42,12 @@ TEST(DashboardStatus, DotColourAndLines) {
     }
 }
 
+TEST(DashboardStatus, RefreshIsDueOnlyAfterThePeriod) {
+    EXPECT_FALSE(StatusRefreshDue(190, 10, 180));
+    EXPECT_TRUE(StatusRefreshDue(190.001, 10, 180));
+    EXPECT_FALSE(StatusRefreshDue(100, 10, 180));
+}
+
 TEST(DashboardFavorites, CategoriesAndRows) {
     struct Case {
         int category;
