@@ -13,6 +13,9 @@ TEST_F(IdleRedrawTest, TheAppsMainMenuAtRestDrawsNothing) {
     protocol::ClientInfo user;
     user.hasKid = true;
     GameInstanceInformation::currentUser = user;
+    // The dashboard's hint button bounces until the first skill category is opened; after that
+    // nothing on the page moves by itself.
+    GameInstanceInformation::displayedDashTutorial = true;
     fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[]})"));
     RegisterMainMenuScene(app.engine());
     app.LoadScene(kMainMenuSceneName);
