@@ -6,6 +6,7 @@
 #include "core/view_check.hpp"
 #include "dashboard/dashboard_format.hpp"
 #include "dashboard/graph_creator.hpp"
+#include "dashboard/widget_ops.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "protocol/params.hpp"
@@ -13,15 +14,10 @@
 
 namespace ab {
 
+using dashboard::SetLabel;
+using dashboard::SetShown;
+
 namespace {
-
-void SetShown(const engine::Ref<engine::GameObject>& go, bool shown) {
-    if (engine::GameObject* g = go.get()) g->SetActive(shown);
-}
-
-void SetLabel(const engine::Ref<ui::Text>& label, const std::string& text) {
-    if (ui::Text* t = label.get()) t->SetText(text);
-}
 
 void SetRotation(const engine::Ref<ui::RectTransform>& rt, ui::Quat q) {
     if (ui::RectTransform* r = rt.get()) r->SetLocalRotation(q);

@@ -13,6 +13,7 @@
 #include "dashboard/dashboard_favorites.hpp"
 #include "dashboard/dashboard_format.hpp"
 #include "dashboard/dashboard_kid_behavior.hpp"
+#include "dashboard/widget_ops.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "protocol/params.hpp"
@@ -21,18 +22,13 @@
 
 namespace ab {
 
+using dashboard::SetLabel;
+using dashboard::SetShown;
+
 namespace {
 
 constexpr const char* kFavoritesError = "Beklenmedik bir hata oluştu!";
 constexpr const char* kStartButtonLabel = "Kullanmaya Başla!";
-
-void SetShown(const engine::Ref<engine::GameObject>& go, bool shown) {
-    if (engine::GameObject* g = go.get()) g->SetActive(shown);
-}
-
-void SetLabel(const engine::Ref<ui::Text>& label, const std::string& text) {
-    if (ui::Text* t = label.get()) t->SetText(text);
-}
 
 void SetScale(const engine::Ref<ui::RectTransform>& rt, ui::Vec3 s) {
     if (ui::RectTransform* r = rt.get()) r->SetLocalScale(s);

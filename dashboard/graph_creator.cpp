@@ -5,17 +5,17 @@
 #include "core/service_call.hpp"
 #include "core/view_check.hpp"
 #include "dashboard/dashboard_format.hpp"
+#include "dashboard/widget_ops.hpp"
 #include "protocol/params.hpp"
 
 namespace ab {
 
+using dashboard::SetLabel;
+using dashboard::SetShown;
+
 namespace {
 
 constexpr const char* kNoHistory = "Yeterli veri bulunamadı!";
-
-void SetLabel(const engine::Ref<ui::Text>& label, const std::string& text) {
-    if (ui::Text* t = label.get()) t->SetText(text);
-}
 
 }  // namespace
 
