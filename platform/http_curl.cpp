@@ -2,9 +2,6 @@
 // two queues under a mutex (new calls in, finished calls out), so a slow TLS set-up never
 // stalls a frame.
 #include <curl/curl.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include <condition_variable>
 #include <deque>
@@ -13,9 +10,9 @@
 #include <thread>
 
 #include "common/log.hpp"
-#include "platform/atomic_file.hpp"
 #include "platform/http.hpp"
 #include "platform/settings.hpp"
+#include "platform/trust_bundle.hpp"
 
 namespace ab::platform {
 namespace {
@@ -120,12 +117,6 @@ HttpOutcome MapCode(CURLcode code, bool tooLarge) {
     }
 }
 
-const char* const kSystemBundles[] = {
-    "/etc/ssl/certs/ca-certificates.crt",
-    "/etc/pki/tls/certs/ca-bundle.crt",
-    "/etc/ssl/cert.pem",
-};
-
 class CurlBackend : public HttpBackend {
   public:
     explicit CurlBackend(CurlOptions options) {
@@ -151,7 +142,6 @@ class CurlBackend : public HttpBackend {
         active_.clear();
         curl_multi_cleanup(multi_);
         curl_share_cleanup(share_);
-        if (ownsTrustFile_) ::unlink(trustFile_.c_str());
     }
 
     void Start(std::shared_ptr<HttpCall> call) override {
@@ -189,48 +179,9 @@ class CurlBackend : public HttpBackend {
 
   private:
     // One CA file for curl, so its certificate-store cache (kept per multi handle) parses the
-    // bundle once instead of on every new connection. With an extra anchor, the system bundle
-    // and the anchor are combined into a private temporary file: CURLOPT_CAINFO alone would
-    // replace the system bundle, not add to it.
+    // bundle once instead of on every new connection.
     void BuildTrustStore(const CurlOptions& options) {
-        std::string system = options.systemBundle;
-        if (system.empty()) {
-            for (const char* path : kSystemBundles) {
-                if (::access(path, R_OK) == 0) {
-                    system = path;
-                    break;
-                }
-            }
-        }
-        if (options.caFile.empty()) {
-            if (system.empty()) log::Line("HTTP: no system CA bundle found");
-            trustFile_ = system;
-            return;
-        }
-        std::string bundle;
-        if (!system.empty()) {
-            if (auto b = ReadWholeFile(system)) bundle = std::move(*b);
-        }
-        if (bundle.empty()) log::Line("HTTP: no system CA bundle found");
-        if (auto extra = ReadWholeFile(options.caFile)) {
-            if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
-            bundle += *extra;
-        } else {
-            log::Line("HTTP: cannot read the extra CA file " + options.caFile);
-        }
-        std::string tmpl = (std::filesystem::temp_directory_path() / "annebaba-ca-XXXXXX").string();
-        int fd = ::mkstemp(tmpl.data());
-        bool written = fd >= 0 && ::write(fd, bundle.data(), bundle.size()) ==
-                                      static_cast<ssize_t>(bundle.size());
-        if (fd >= 0) ::close(fd);
-        if (!written) {
-            log::Line("HTTP: cannot write the combined CA bundle; TLS connections will fail");
-            if (fd >= 0) ::unlink(tmpl.c_str());
-            trustFile_ = "/nonexistent/annebaba-ca.pem";  // fail closed, never trust less
-            return;
-        }
-        trustFile_ = tmpl;
-        ownsTrustFile_ = true;
+        trust_ = TrustBundle::Build(options.caFile, options.systemBundle);
     }
 
     void Release(Transfer& t) {
@@ -253,8 +204,8 @@ class CurlBackend : public HttpBackend {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!trustFile_.empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, trustFile_.c_str());
+        if (!trust_.path().empty()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, trust_.path().c_str());
             curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         }
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
@@ -359,8 +310,7 @@ class CurlBackend : public HttpBackend {
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
     CurlOptions options_;
-    std::string trustFile_;  // written by the I/O thread before its first transfer
-    bool ownsTrustFile_ = false;
+    TrustBundle trust_;  // written by the I/O thread before its first transfer
     std::thread thread_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;  // I/O thread only
 
