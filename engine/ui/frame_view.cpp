@@ -55,8 +55,10 @@ void FrameView::Draw(DrawContext& ctx, const Rect& r) {
     if (!exact)
         cairo_scale(cr, static_cast<double>(w) / f.width, static_cast<double>(h) / f.height);
     cairo_set_source_surface(cr, frame, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr),
-                             exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_t* src = cairo_get_source(cr);
+    cairo_pattern_set_filter(src, exact ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    // Scaled edges take their own colour, not a blend with what lies outside the frame.
+    cairo_pattern_set_extend(src, CAIRO_EXTEND_PAD);
     double alpha = drawColor().a * ctx.alpha;
     if (alpha >= 1.0)
         cairo_paint(cr);
