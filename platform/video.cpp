@@ -150,6 +150,7 @@ struct FrameBuffer {
     std::size_t bytes = 0;
     int width = 0, height = 0, stride = 0;
     std::uint64_t serial = 0;
+    std::uint64_t generation = 0;  // the load it shows
 
     void Resize(int w, int h) {
         if (w == width && h == height && data) return;
@@ -197,6 +198,10 @@ struct VideoPlayer::Shared {
     int front = 0, ready = 1, back = 2;
     bool readyFresh = false;
     std::uint64_t nextSerial = 1;
+    // Bumped when the video is unloaded; frames of an earlier load are not shown, and none
+    // are kept until the next load has started.
+    std::uint64_t generation = 0;
+    bool accepting = true;
 
     void Create();
     void RenderLoop();
@@ -226,6 +231,7 @@ struct VideoPlayer::State {
     double length = 0;
     bool seekable = false;
     bool seeking = false;
+    bool seekDoneHere = false;
     double seekTarget = 0;
     std::optional<double> seekAfterPrepare;
 
@@ -266,6 +272,7 @@ struct VideoPlayer::State {
         length = 0;
         seekable = false;
         seeking = false;
+        seekDoneHere = false;
         seekAfterPrepare.reset();
     }
     void HandleEvent(VideoPlayer& player, mpv_event& e);
@@ -376,6 +383,7 @@ void VideoPlayer::Shared::RenderLoop() {
     for (;;) {
         int w, h;
         bool resize;
+        std::uint64_t gen;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [&] { return quit || frameDue || resized; });
@@ -384,6 +392,7 @@ void VideoPlayer::Shared::RenderLoop() {
             resize = std::exchange(resized, false);
             w = wantW;
             h = wantH;
+            gen = generation;
         }
         // Never called with the mutex held: mpv may call the update callback from inside.
         std::uint64_t flags = api.render_context_update(render);
@@ -407,7 +416,9 @@ void VideoPlayer::Shared::RenderLoop() {
         if (api.render_context_render(render, params) < 0) continue;
         haveFrame = true;
         std::lock_guard lock(mutex);
+        if (gen != generation || !accepting) continue;  // unloaded while it was rendered
         b.serial = nextSerial++;
+        b.generation = gen;
         std::swap(back, ready);
         readyFresh = true;
     }
@@ -493,6 +504,12 @@ bool VideoPlayer::IsPlaying() const {
 void VideoPlayer::Stop() {
     State& s = *s_;
     if (s.prepareAsked) s.Command({"stop"});
+    {
+        std::lock_guard lock(s.shared->mutex);
+        ++s.shared->generation;
+        s.shared->readyFresh = false;
+        s.shared->accepting = false;
+    }
     s.prepareAsked = false;
     s.playAsked = false;
     s.entry = -1;
@@ -512,6 +529,11 @@ void VideoPlayer::SetTime(double seconds) {
     if (seconds < 0) seconds = 0;
     if (!s.prepared) {
         s.seekAfterPrepare = seconds;
+        return;
+    }
+    if (!s.seekable) {
+        // Nothing to do; the seek completes where the video is, so callers waiting for it go on.
+        s.seekDoneHere = true;
         return;
     }
     s.seeking = true;
@@ -552,8 +574,11 @@ void VideoPlayer::State::HandleEvent(VideoPlayer& player, mpv_event& e) {
             return;
         }
         case MPV_EVENT_START_FILE: {
-            if (startsAwaited > 0 && --startsAwaited == 0)
+            if (startsAwaited > 0 && --startsAwaited == 0) {
                 entry = static_cast<mpv_event_start_file*>(e.data)->playlist_entry_id;
+                std::lock_guard lock(shared->mutex);
+                shared->accepting = true;
+            }
             return;
         }
         case MPV_EVENT_END_FILE: {
@@ -636,6 +661,7 @@ void VideoPlayer::Poll() {
             s.HandleEvent(*this, *e);
         }
     }
+    if (std::exchange(s.seekDoneHere, false) && onSeekCompleted) onSeekCompleted();
     if (s.failed && !s.errorReported) {
         s.errorReported = true;
         log::Line("video: " + s.error);
@@ -665,7 +691,7 @@ VideoFrame VideoPlayer::CurrentFrame() {
         sh.readyFresh = false;
     }
     const FrameBuffer& b = sh.buffers[sh.front];
-    if (!b.data || b.serial == 0) return {};
+    if (!b.data || b.serial == 0 || b.generation != sh.generation) return {};
     return {b.data.get(), b.width, b.height, b.stride, b.serial};
 }
 

@@ -57,13 +57,15 @@ class VideoPlayer {
     void Pause();
     // Asked to play, prepared, not at the end and not failed.
     bool IsPlaying() const;
-    // Unloads the video; the source is kept for another Prepare().
+    // Unloads the video and drops its frames; the source is kept for another Prepare().
     void Stop();
 
     // Whether the prepared video can seek (a server without range requests cannot).
     bool CanSeek() const;
     // Seconds from the start of the video. While a seek runs, the seek's target.
     double Time() const;
+    // Seeks; onSeekCompleted follows. A video that cannot seek stays where it is, and the seek
+    // completes at the next Poll().
     void SetTime(double seconds);
     // 0 until prepared.
     double Length() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
@@ -426,7 +427,20 @@ void Slider::FromPointer(Vec2 screen) {
 
 void Slider::OnPointerDown(PointerEventData& e) {
     Selectable::OnPointerDown(e);
-    if (IsInteractable()) FromPointer(e.position);
+    if (!IsInteractable()) return;
+    held_ = true;
+    FromPointer(e.position);
+}
+
+void Slider::OnPointerUp(PointerEventData& e) {
+    Selectable::OnPointerUp(e);
+    if (!std::exchange(held_, false)) return;
+    onRelease.Invoke(value_);
+}
+
+void Slider::OnDisable() {
+    Selectable::OnDisable();
+    held_ = false;
 }
 
 void Slider::OnDrag(PointerEventData& e) {

@@ -133,13 +133,19 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
     engine::Ref<RectTransform> fillRect;    // stretched from the left to the value
     engine::Ref<RectTransform> handleRect;  // placed at the value
     Event<float> onValueChanged;
+    // The pointer that pressed the slider let go (the value chosen by dragging).
+    Event<float> onRelease;
+    // Between that press and its release, also while the pointer is outside the slider.
+    bool held() const { return held_; }
 
     void OnPointerDown(PointerEventData& e) override;
+    void OnPointerUp(PointerEventData& e) override;
     void OnDrag(PointerEventData& e) override;
     void OnInitializePotentialDrag(PointerEventData& e) override { e.useDragThreshold = false; }
 
   protected:
     void Start() override { UpdateVisuals(); }
+    void OnDisable() override;
 
   private:
     float Clean(float v) const;
@@ -148,6 +154,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
     void FromPointer(Vec2 screen);
     float min_ = 0, max_ = 1, value_ = 0;
     bool whole_ = false;
+    bool held_ = false;
 };
 
 }  // namespace ab::ui

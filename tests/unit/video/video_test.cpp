@@ -128,12 +128,32 @@ TEST_F(VideoPlayerTest, FramesComeAtTheAskedSizeAlsoWhilePaused) {
     EXPECT_EQ(p.CurrentFrame().height, 100);
 }
 
-TEST_F(VideoPlayerTest, AStreamWithoutRangesCannotSeek) {
+TEST_F(VideoPlayerTest, AStreamWithoutRangesCannotSeekAndItsSeeksCompleteInPlace) {
     VideoPlayer p(Silent());
+    Events ev;
+    ev.Watch(p);
     p.SetSource(server.Url("/stream.mp4"));
     p.Prepare();
     ASSERT_TRUE(PollUntil(p, [&] { return p.IsPrepared(); })) << p.Error();
     EXPECT_FALSE(p.CanSeek());
+    p.SetTime(30);
+    EXPECT_EQ(ev.seeks, 0);  // delivered by the next poll, like every event
+    p.Poll();
+    EXPECT_EQ(ev.seeks, 1);
+    EXPECT_LT(p.Time(), 1);
+}
+
+TEST_F(VideoPlayerTest, StoppingDropsTheFramesOfTheUnloadedVideo) {
+    VideoPlayer p(Silent());
+    p.SetSource(server.Url("/clip.mp4"));
+    p.SetFrameSize(64, 36);
+    p.Prepare();
+    ASSERT_TRUE(PollUntil(p, [&] { return p.CurrentFrame().serial > 0; }));
+    p.Stop();
+    EXPECT_EQ(p.CurrentFrame().serial, 0u);
+    EXPECT_FALSE(p.IsPrepared());
+    PollUntil(p, [] { return false; }, 200ms);
+    EXPECT_EQ(p.CurrentFrame().serial, 0u);
 }
 
 TEST_F(VideoPlayerTest, ANewSourceUnloadsTheOldOne) {
