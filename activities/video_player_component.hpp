@@ -2,7 +2,8 @@
 // VideoPlayerComponent: the scene's video player. The platform player is made on first use,
 // so a scene that never plays a video never starts the video library. It is polled once per
 // frame, so its seek-completed and end-of-video events arrive here, on the main thread, and
-// its frames are shown by the FrameView on the same object (added when missing).
+// its frames are shown by the FrameView on the same object (added when missing). A hidden
+// player holds no video: it unloads when its object is deactivated.
 #include <memory>
 #include <string>
 
@@ -28,8 +29,10 @@ class VideoPlayerComponent : public engine::Component {
   protected:
     void Awake() override;
     void Update() override;
+    void OnDisable() override;
 
   private:
+    void FindView();
     std::shared_ptr<platform::VideoPlayer> player_;
     ui::FrameView* view_ = nullptr;
 };

@@ -168,6 +168,8 @@ struct FrameBuffer {
 
 // Observed properties, told apart by their reply ids.
 enum : std::uint64_t { kTimePos = 1, kDuration, kSeekable, kEofReached };
+// Reply ids of loadfile commands: this plus the load's number.
+constexpr std::uint64_t kLoadReplyBase = 1000;
 
 // When no size was asked for, frames are still rendered (mpv's playback waits for each frame
 // to be taken), just small.
@@ -219,8 +221,13 @@ struct VideoPlayer::State {
 
     std::string source;
     bool prepareAsked = false;
-    int startsAwaited = 0;    // loads sent whose start event has not arrived
-    std::int64_t entry = -1;  // the playlist entry of the current load
+    // Each load is told apart by mpv's playlist entry id, which the reply to its loadfile
+    // carries. A load replaced before it started never sends a start event, so only the
+    // latest load's reply and events count.
+    std::uint64_t loadSeq = 0;  // numbers the loads sent; the reply id of the latest
+    std::int64_t entry = -1;    // the latest load's entry, once its reply arrived
+    std::int64_t lastStarted = -1;
+    bool started = false;  // the latest load's start event arrived: events are its own
     bool prepared = false;
     bool playAsked = false;
     bool ended = false;
@@ -248,13 +255,23 @@ struct VideoPlayer::State {
             Api().set_property_async(h, 0, name, MPV_FORMAT_FLAG, &v);
         });
     }
-    void Command(std::vector<std::string> args) {
-        Send([args = std::move(args)](mpv_handle* h) {
+    void Command(std::vector<std::string> args, std::uint64_t reply = 0) {
+        Send([args = std::move(args), reply](mpv_handle* h) {
             std::vector<const char*> argv;
             for (auto& a : args) argv.push_back(a.c_str());
             argv.push_back(nullptr);
-            Api().command_async(h, 0, argv.data());
+            Api().command_async(h, reply, argv.data());
         });
+    }
+    void ForgetLoad() {
+        ++loadSeq;
+        entry = -1;
+        started = false;
+    }
+    void Started() {
+        started = true;
+        std::lock_guard lock(shared->mutex);
+        shared->accepting = true;
     }
     void Fail(std::string why) {
         failed = true;
@@ -476,10 +493,9 @@ void VideoPlayer::Prepare() {
         s.Fail("video address refused: " + *why);
         return;
     }
-    ++s.startsAwaited;
-    s.entry = -1;
+    s.ForgetLoad();
     s.SetFlag("pause", true);
-    s.Command({"loadfile", s.source, "replace"});
+    s.Command({"loadfile", s.source, "replace"}, kLoadReplyBase + s.loadSeq);
 }
 
 bool VideoPlayer::IsPrepared() const {
@@ -512,7 +528,7 @@ void VideoPlayer::Stop() {
     }
     s.prepareAsked = false;
     s.playAsked = false;
-    s.entry = -1;
+    s.ForgetLoad();
     s.ResetLoad();
 }
 
@@ -573,17 +589,32 @@ void VideoPlayer::State::HandleEvent(VideoPlayer& player, mpv_event& e) {
             log::Line("video: " + std::string(m->prefix ? m->prefix : "") + ": " + text);
             return;
         }
-        case MPV_EVENT_START_FILE: {
-            if (startsAwaited > 0 && --startsAwaited == 0) {
-                entry = static_cast<mpv_event_start_file*>(e.data)->playlist_entry_id;
-                std::lock_guard lock(shared->mutex);
-                shared->accepting = true;
+        case MPV_EVENT_COMMAND_REPLY: {
+            if (e.reply_userdata != kLoadReplyBase + loadSeq) return;  // not the latest load
+            if (e.error < 0) {
+                Fail(std::string("video could not be opened: ") + Api().error_string(e.error));
+                return;
             }
+            auto& result = static_cast<mpv_event_command*>(e.data)->result;
+            if (result.format == MPV_FORMAT_NODE_MAP) {
+                const mpv_node_list* map = result.u.list;
+                for (int i = 0; i < map->num; ++i) {
+                    if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
+                        map->values[i].format == MPV_FORMAT_INT64)
+                        entry = map->values[i].u.int64;
+                }
+            }
+            if (entry >= 0 && entry == lastStarted) Started();
+            return;
+        }
+        case MPV_EVENT_START_FILE: {
+            lastStarted = static_cast<mpv_event_start_file*>(e.data)->playlist_entry_id;
+            if (entry >= 0 && lastStarted == entry) Started();
             return;
         }
         case MPV_EVENT_END_FILE: {
             auto* end = static_cast<mpv_event_end_file*>(e.data);
-            if (startsAwaited > 0 || end->playlist_entry_id != entry) return;  // an older load
+            if (entry < 0 || end->playlist_entry_id != entry) return;  // an older load
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 Fail(std::string("video could not be played: ") + Api().error_string(end->error));
             } else if (end->reason == MPV_END_FILE_REASON_EOF && prepared && !ended) {
@@ -593,7 +624,7 @@ void VideoPlayer::State::HandleEvent(VideoPlayer& player, mpv_event& e) {
             return;
         }
         case MPV_EVENT_PLAYBACK_RESTART: {
-            if (startsAwaited > 0 || entry < 0 || failed) return;
+            if (!started || failed) return;
             if (!prepared) {
                 prepared = true;
                 if (seekAfterPrepare) {
@@ -608,7 +639,7 @@ void VideoPlayer::State::HandleEvent(VideoPlayer& player, mpv_event& e) {
             return;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
-            if (startsAwaited > 0) return;
+            if (!started) return;
             auto* p = static_cast<mpv_event_property*>(e.data);
             bool has = p->data != nullptr && p->format != MPV_FORMAT_NONE;
             switch (e.reply_userdata) {

@@ -152,7 +152,8 @@ TEST_F(VideoPlayerTest, StoppingDropsTheFramesOfTheUnloadedVideo) {
     p.Stop();
     EXPECT_EQ(p.CurrentFrame().serial, 0u);
     EXPECT_FALSE(p.IsPrepared());
-    PollUntil(p, [] { return false; }, 200ms);
+    PollUntil(
+        p, [] { return false; }, 200ms);
     EXPECT_EQ(p.CurrentFrame().serial, 0u);
 }
 
@@ -170,6 +171,26 @@ TEST_F(VideoPlayerTest, ANewSourceUnloadsTheOldOne) {
     EXPECT_FALSE(p.CanSeek());  // the new source's answer, not the old one's
     EXPECT_TRUE(ev.errors.empty());
     EXPECT_EQ(ev.ends, 0);
+}
+
+TEST_F(VideoPlayerTest, ALoadReplacedBeforeItStartedLeavesTheNextOneAlone) {
+    VideoPlayer p(Silent());
+    Events ev;
+    ev.Watch(p);
+    // All before the library is up, and again once it is: mpv drops a load stopped before it
+    // began without a word about it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        p.SetSource(server.Url("/stream.mp4"));
+        p.Prepare();
+        p.Stop();
+        p.SetSource(server.Url("/clip.mp4"));
+        p.Prepare();
+        ASSERT_TRUE(PollUntil(p, [&] { return p.IsPrepared(); })) << p.Error();
+        EXPECT_TRUE(p.CanSeek());
+        p.Stop();
+    }
+    EXPECT_TRUE(ev.errors.empty());
 }
 
 TEST(VideoPlayerRefusal, AddressesOutsideTheHttpPolicyAreNeverOpened) {

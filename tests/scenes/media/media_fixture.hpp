@@ -1,0 +1,116 @@
+#pragma once
+// The media screens (video player, its clip request, the screenshot viewer) in a headless
+// scene with the dialog layer and the adaptive frame rate, on the manual clock, with the
+// scripted HTTP backend for the service and a real loopback server for the video.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "activities/media_panels.hpp"
+#include "activities/screenshot_viewer.hpp"
+#include "activities/video_info_manager.hpp"
+#include "activities/video_manager.hpp"
+#include "common/log.hpp"
+#include "core/error_dialog_manager.hpp"
+#include "core/game_instance_information.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/selectables.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "platform/fake_http.hpp"
+#include "platform/http.hpp"
+#include "platform/settings.hpp"
+#include "platform/uri.hpp"
+#include "protocol/routes.hpp"
+#include "scenes/dialog_overlay.hpp"
+#include "tests/support/app_state.hpp"
+#include "tests/support/media/clip_server.hpp"
+#include "ui/adaptive_framerate_manager.hpp"
+
+namespace ab::test_support {
+
+inline const std::string kClipRoute(protocol::apiKey_GETYOUTUBELINK);
+inline const std::string kPanel = "VideoCanvas/VideoPanel";
+inline const std::string kControls = kPanel + "/Controls";
+inline const std::string kLoading = kPanel + "/Loading";
+inline const std::string kCancel = kPanel + "/Loading/CancelLoading";
+inline const std::string kRequestLoading = "VideoRequestCanvas/VideoRequestLoading";
+
+// A clip answer as the service sends it: the address percent-escaped as a whole.
+inline std::string ClipAnswer(const std::string& url, float pStart, float pEnd) {
+    return R"({"url":")" + platform::EscapeDataString(url) + R"(","pStart":)" +
+           std::to_string(pStart) + R"(,"pEnd":)" + std::to_string(pEnd) + "}";
+}
+
+class MediaFixture : public ::testing::Test {
+  protected:
+    MediaFixture() {
+        log::SetEnabled(true);
+        ClientInfo user;
+        user.apiUri = protocol::Text("https://svc.test/api/");
+        user.velKey = protocol::Text("scene-session-key");
+        user.imageUri = protocol::Text("https://img.test/img/");
+        GameInstanceInformation::currentUser = user;
+        auto& e = app.engine();
+        engine::GameObject* session = e.CreateObject("Session");
+        framerate = session->AddComponent<AdaptiveFramerateManager>();
+        BuildDialogOverlay(e);
+        screens = BuildVideoScreens(e);
+        viewer = BuildScreenshotViewer(e);
+        // Tests play without sound, so they never wait for an audio device.
+        player()->options.audio = false;
+        app.Frame();
+    }
+    ~MediaFixture() override { GameInstanceInformation::currentUser.reset(); }
+
+    VideoManager* vm() { return screens.manager; }
+    VideoPlayerComponent* player() {
+        return app.FindPath(kPanel + "/Video")->GetComponent<VideoPlayerComponent>();
+    }
+    bool Shown(const std::string& path) {
+        engine::GameObject* g = app.FindPath(path);
+        return g && g->activeInHierarchy();
+    }
+    std::string Text(const std::string& path) { return app.Label(path); }
+    bool Landscape() {
+        return app.engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
+    }
+    ui::Slider* slider() {
+        return app.FindPath(kControls + "/BottomBar/Slider")->GetComponent<ui::Slider>();
+    }
+    // Frames on the manual clock while the real video plays: each frame also lets a few
+    // milliseconds of real time pass. False when pred() did not hold within `realLimit`.
+    bool PlayUntil(const std::function<bool()>& pred,
+                   std::chrono::milliseconds realLimit = std::chrono::seconds(20)) {
+        auto end = std::chrono::steady_clock::now() + realLimit;
+        for (;;) {
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            app.Frame(1.0 / 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    }
+    size_t DialogCount() {
+        ErrorDialogManager* m = ErrorDialogManager::instance.get();
+        if (!m) return 0;
+        size_t n = 0;
+        for (auto& d : m->dialogs)
+            if (d) ++n;
+        return n;
+    }
+
+    test_support::ScopedAppState state{"https://svc.test/api/", "scene-session-key"};
+    platform::ScopedSettings settings{platform::Settings{}};
+    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
+    platform::ScopedHttpBackend useFake{fake};
+    ui::UiTestApp app;
+    engine::Subscription poll =
+        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    AdaptiveFramerateManager* framerate = nullptr;
+    VideoScreens screens;
+    ScreenshotViewer* viewer = nullptr;
+};
+
+}  // namespace ab::test_support
