@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "activities/media_commands.hpp"
 #include "common/log.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/time.hpp"
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
         }
     };
     ab::ui::UiDriver driver(engine, frame);
+    ab::AddMediaCommands(driver);
     if (!opt.headless) {
         // In a window, pictures are read back from the window itself.
         driver.screenshotter = [&](const std::string& file) {

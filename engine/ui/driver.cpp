@@ -427,10 +427,25 @@ std::string RunLine(UiDriver& d, std::string_view line) {
         out << d.Dump();
         return out ? std::string() : "could not write " + f;
     }
+    if (const UiDriver::Command* own = d.FindCommand(cmd)) {
+        std::vector<std::string> args;
+        for (std::string a = NextToken(rest); !a.empty(); a = NextToken(rest)) args.push_back(a);
+        return (*own)(args);
+    }
     return "unknown command " + Quote(cmd);
 }
 
 }  // namespace
+
+void UiDriver::AddCommand(std::string name, Command fn) {
+    commands_.emplace_back(std::move(name), std::move(fn));
+}
+
+const UiDriver::Command* UiDriver::FindCommand(std::string_view name) const {
+    for (const auto& [n, fn] : commands_)
+        if (n == name) return &fn;
+    return nullptr;
+}
 
 int RunScript(UiDriver& d, std::istream& script, std::string& error) {
     std::string line;

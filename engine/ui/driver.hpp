@@ -52,6 +52,12 @@ class UiDriver {
     // A label's text at `path` (the Text on the object or its first child label).
     std::optional<std::string> LabelText(std::string_view path) const;
 
+    // A script command of the app's own: `name ARG...` (arguments split like the built-in
+    // ones, double quotes keep spaces). It returns "" on success, else the failure.
+    using Command = std::function<std::string(const std::vector<std::string>& args)>;
+    void AddCommand(std::string name, Command fn);
+    const Command* FindCommand(std::string_view name) const;
+
     // Writes the current frame as PNG (a window backend may install its own read-back).
     bool Screenshot(const std::string& file);
     std::function<bool(const std::string&)> screenshotter;
@@ -60,6 +66,7 @@ class UiDriver {
   private:
     engine::Engine* engine_;
     std::function<void()> frame_;
+    std::vector<std::pair<std::string, Command>> commands_;
 };
 
 // Runs a scenario, one command per line (see the README's automation section). Returns 0 on
