@@ -72,5 +72,6 @@ set(CPACK_STRIP_FILES ON)
 # Dependencies come from the shared libraries the two programs link (dpkg-shlibdeps), plus the
 # font the renderer asks fontconfig for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# libmpv is loaded at run time by the video player, so the shared-library scan cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libmpv2")
 include(CPack)
