@@ -53,6 +53,14 @@ struct Events {
 class VideoPlayerTest : public ::testing::Test {
   protected:
     ab::testing::ClipServer server{ab::testing::WindowClipPath()};
+
+    // Opens the clip with frames of w x h and waits for the first one.
+    void OpenWithFrames(VideoPlayer& p, int w, int h) {
+        p.SetSource(server.Url("/clip.mp4"));
+        p.SetFrameSize(w, h);
+        p.Prepare();
+        ASSERT_TRUE(PollUntil(p, [&] { return p.CurrentFrame().serial > 0; }));
+    }
 };
 
 TEST_F(VideoPlayerTest, PreparesPlaysFromASeekAndReportsTheEnd) {
@@ -101,10 +109,7 @@ TEST_F(VideoPlayerTest, PreparesPlaysFromASeekAndReportsTheEnd) {
 
 TEST_F(VideoPlayerTest, FramesComeAtTheAskedSizeAlsoWhilePaused) {
     VideoPlayer p(Silent());
-    p.SetSource(server.Url("/clip.mp4"));
-    p.SetFrameSize(320, 180);
-    p.Prepare();
-    ASSERT_TRUE(PollUntil(p, [&] { return p.CurrentFrame().serial > 0; }));
+    OpenWithFrames(p, 320, 180);
     VideoFrame f = p.CurrentFrame();
     EXPECT_EQ(f.width, 320);
     EXPECT_EQ(f.height, 180);
@@ -145,10 +150,7 @@ TEST_F(VideoPlayerTest, AStreamWithoutRangesCannotSeekAndItsSeeksCompleteInPlace
 
 TEST_F(VideoPlayerTest, StoppingDropsTheFramesOfTheUnloadedVideo) {
     VideoPlayer p(Silent());
-    p.SetSource(server.Url("/clip.mp4"));
-    p.SetFrameSize(64, 36);
-    p.Prepare();
-    ASSERT_TRUE(PollUntil(p, [&] { return p.CurrentFrame().serial > 0; }));
+    OpenWithFrames(p, 64, 36);
     p.Stop();
     EXPECT_EQ(p.CurrentFrame().serial, 0u);
     EXPECT_FALSE(p.IsPrepared());
