@@ -1,8 +1,9 @@
 #include "activities/screenshot_viewer.hpp"
 
 #include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
+#include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "platform/uri.hpp"
 
 namespace ab {
@@ -16,6 +17,10 @@ void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
 }  // namespace
 
 void ScreenshotViewer::SetView(View view) {
+    ViewCheck("ScreenshotViewer")
+        .Require("viewerPanel", view.viewerPanel)
+        .Require("screenshotImage", view.screenshotImage)
+        .Require("loading", view.loading);
     view_ = std::move(view);
 }
 
@@ -56,8 +61,7 @@ engine::Task ScreenshotViewer::LoadPicture(std::string imageLocation) {
     download_ = {};  // the download is released in every case
     if (!ok) {
         SetActive(view_.loading, false);
-        if (auto* d = ErrorDialogManager::instance.get())
-            d->SpawnCustomDialogBox(kFailureMessage, ErrorDialogManager::DialogType::Normal);
+        ShowMessage(kFailureMessage);
         ExitViewer();
         co_return;
     }

@@ -2,9 +2,9 @@
 
 #include "activities/video_manager.hpp"
 #include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/network_constants.hpp"
 #include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "protocol/params.hpp"
 
 namespace ab {
@@ -15,18 +15,12 @@ void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
     if (auto* g = go.get()) g->SetActive(on);
 }
 
-// Clears waitForResponse on every way out of the request, also when its task is destroyed
-// with the scene: a lost answer never blocks the next PlayVideo.
-struct RequestFlag {
-    RequestFlag() { VideoInfoManager::waitForResponse = true; }
-    ~RequestFlag() { VideoInfoManager::waitForResponse = false; }
-    RequestFlag(const RequestFlag&) = delete;
-    RequestFlag& operator=(const RequestFlag&) = delete;
-};
-
 }  // namespace
 
 void VideoInfoManager::SetView(View view) {
+    ViewCheck("VideoInfoManager")
+        .Require("videoPanel", view.videoPanel)
+        .Require("loading", view.loading);
     view_ = std::move(view);
 }
 
@@ -51,25 +45,23 @@ void VideoInfoManager::PlayVideo(int categoryID, std::string key) {
 }
 
 engine::Task VideoInfoManager::RequestClip(int categoryID, std::string key) {
-    SetActive(view_.loading, true);
-    RequestFlag busy;
+    // `loading` shown and waitForResponse set while the request runs; both are reset on every
+    // way out, also when the answer never comes or the task goes with the scene, so a lost
+    // answer never blocks the next PlayVideo and never turns the screen.
+    BusyScope busy(waitForResponse, view_.loading);
     std::string params = protocol::ParamBuilder().Add("a", categoryID).Add("b", key).Str();
     log::Line("Video request: " + params);
-    ServiceCall<protocol::VideoInfo> call;
-    bool waiting = true;
-    call.Busy(waiting, view_.loading);
     std::string route = NetworkConstants::GetInstance().apiKey_GETYOUTUBELINK;
-    co_await call.Send(route, params);
-    if (!call.ok()) co_return;  // the parent sees the transport's dialog; nothing was turned
-    currentVideoInfo_ = *call.answer();
+    auto answer = co_await Call<protocol::VideoInfo>(route, params);
+    if (!answer) co_return;  // the parent sees the transport's message
+    currentVideoInfo_ = *answer;
     if (currentVideoInfo_.err.empty()) {
+        busy.End(false);  // `loading` stays until the player closes
         SetActive(view_.videoPanel, true);
         if (auto* vm = vManager_.get()) vm->AdjustSelf(currentVideoInfo_);
     } else {
         Hide();
-        if (auto* d = ErrorDialogManager::instance.get())
-            d->SpawnCustomDialogBox(currentVideoInfo_.err.str(),
-                                    ErrorDialogManager::DialogType::Normal);
+        ShowMessage(currentVideoInfo_.err.str());
     }
 }
 

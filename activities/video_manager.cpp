@@ -5,8 +5,9 @@
 
 #include "activities/video_info_manager.hpp"
 #include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
+#include "core/service_call.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
@@ -48,10 +49,22 @@ void VideoManager::OnDestroy() {
 }
 
 void VideoManager::SetView(View view) {
+    ViewCheck("VideoManager")
+        .Require("videoPlayer", view.videoPlayer)
+        .Require("buffering", view.buffering)
+        .Require("loading", view.loading)
+        .Require("currentTime", view.currentTime)
+        .Require("durationText", view.durationText)
+        .Require("durationSlider", view.durationSlider)
+        .Require("playPauseImage", view.playPauseImage)
+        .Require("playPauseButton", view.playPauseButton)
+        .Require("videoControls", view.videoControls)
+        .Require("cancelLoading", view.cancelLoading);
     view_ = std::move(view);
     seekDone_.Reset();
     videoEnd_.Reset();
     videoError_.Reset();
+    sliderRelease_.Reset();
     if (auto* vp = view_.videoPlayer.get()) {
         seekDone_ = vp->seekCompleted.Connect([this] {
             if (auto* p = Player()) BufferThenContinue(*p);
@@ -61,10 +74,8 @@ void VideoManager::SetView(View view) {
         });
         videoError_ = vp->errorReceived.Connect([this](const std::string& e) { PlayerFailed(e); });
     }
-    if (auto* s = view_.durationSlider.get()) {
-        if (sliderRelease_) s->onRelease.RemoveListener(sliderRelease_);
+    if (auto* s = view_.durationSlider.get())
         sliderRelease_ = s->onRelease.AddListener([this](float) { SetTime(); });
-    }
 }
 
 platform::VideoPlayer* VideoManager::Player() const {
@@ -258,8 +269,7 @@ void VideoManager::PlayerFailed(const std::string& why) {
     if (!waitForVideoPlayer_ && !IsPlaying()) return;
     log::Line("Video failed: " + why);
     HaltVideoAdjustmentProcess();
-    if (auto* d = ErrorDialogManager::instance.get())
-        d->SpawnCustomDialogBox(kVideoFailedMessage, ErrorDialogManager::DialogType::Normal);
+    ShowMessage(kVideoFailedMessage);
 }
 
 std::string VideoManager::FormatTime(float time) {

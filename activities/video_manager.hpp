@@ -97,8 +97,7 @@ class VideoManager : public engine::Component {
     bool waitForVideoPlayer_ = false;
     bool autoHideControls_ = false;
     engine::TaskHandle autoHideTask_;
-    engine::Subscription seekDone_, videoEnd_, videoError_;
-    int sliderRelease_ = 0;
+    engine::Subscription seekDone_, videoEnd_, videoError_, sliderRelease_;
 };
 
 }  // namespace ab

@@ -255,8 +255,9 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
             [d = engine::Ref<DashboardManager>(scene.dashboard.manager)] {
                 if (DashboardManager* m = d.get()) m->RefreshDashboard();
             };
-    // Favourites of books, songs and films play through the video player of the activities
-    // screens; until it exists the hook stays unset and a tap only logs.
+    scene.media = BuildMediaScreens(scene.shell);
+    // Favourites of books, songs and films play through the video player of the media screens.
+    if (scene.dashboard.manager) scene.dashboard.manager->SetPlayVideo(scene.media.playVideo);
     return scene;
 }
 

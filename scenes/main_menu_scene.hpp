@@ -16,6 +16,9 @@
 //   ExitConfirmation/Card/{Question,Exit,Cancel}
 //   RaycastBlocker
 // Root "Dialogs": the dialog layer.
+// Roots "VideoRequestCanvas", "VideoCanvas", "NTFDetailCanvas": the media screens
+// (activities/media_screens.hpp).
+#include "activities/media_screens.hpp"
 #include "dashboard/dashboard_page.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/ui/color.hpp"
@@ -37,6 +40,7 @@ struct MainMenuScene {
     SettingsPage settings;
     KidsPage kids;
     DashboardPage dashboard;
+    MediaScreens media;
 };
 
 // The shell alone, its pages and panels empty. Call inside a scene builder.

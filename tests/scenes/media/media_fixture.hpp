@@ -1,7 +1,7 @@
 #pragma once
-// The media screens (video player, its clip request, the screenshot viewer) in a headless
-// scene with the dialog layer and the adaptive frame rate, on the manual clock, with the
-// scripted HTTP backend for the service and a real loopback server for the video.
+// The media screens (video player, its clip request, the screenshot viewer) built into the
+// main menu's shell, headless on the manual clock, with the adaptive frame rate, the scripted
+// HTTP backend for the service and a real loopback server for the video.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "activities/media_panels.hpp"
+#include "activities/media_screens.hpp"
 #include "activities/screenshot_viewer.hpp"
 #include "activities/video_info_manager.hpp"
 #include "activities/video_manager.hpp"
@@ -24,7 +24,7 @@
 #include "platform/settings.hpp"
 #include "platform/uri.hpp"
 #include "protocol/routes.hpp"
-#include "scenes/dialog_overlay.hpp"
+#include "scenes/main_menu_scene.hpp"
 #include "tests/support/app_state.hpp"
 #include "tests/support/media/clip_server.hpp"
 #include "ui/adaptive_framerate_manager.hpp"
@@ -54,18 +54,22 @@ class MediaFixture : public ::testing::Test {
         user.imageUri = protocol::Text("https://img.test/img/");
         GameInstanceInformation::currentUser = user;
         auto& e = app.engine();
-        engine::GameObject* session = e.CreateObject("Session");
-        framerate = session->AddComponent<AdaptiveFramerateManager>();
-        BuildDialogOverlay(e);
-        screens = BuildVideoScreens(e);
-        viewer = BuildScreenshotViewer(e);
+        e.RegisterScene("Media", [this](engine::Engine& scene) {
+            auto batch = scene.BeginBuild();
+            engine::GameObject* session = scene.CreateObject("Session");
+            framerate = session->AddComponent<AdaptiveFramerateManager>();
+            shell = BuildMainMenuScene(scene);
+            media = BuildMediaScreens(shell);
+            viewer = media.viewer;
+        });
+        app.LoadScene("Media");
         // Tests play without sound, so they never wait for an audio device.
         player()->options.audio = false;
         app.Frame();
     }
     ~MediaFixture() override { GameInstanceInformation::currentUser.reset(); }
 
-    VideoManager* vm() { return screens.manager; }
+    VideoManager* vm() { return media.video; }
     VideoPlayerComponent* player() {
         return app.FindPath(kPanel + "/Video")->GetComponent<VideoPlayerComponent>();
     }
@@ -109,7 +113,8 @@ class MediaFixture : public ::testing::Test {
     engine::Subscription poll =
         app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     AdaptiveFramerateManager* framerate = nullptr;
-    VideoScreens screens;
+    MainMenuShell shell;
+    MediaScreens media;
     ScreenshotViewer* viewer = nullptr;
 };
 

@@ -66,6 +66,16 @@ TEST_F(ScreenshotViewerScene, FetchesTheEscapedAddressPlainlyAndShowsThePictureW
     EXPECT_FALSE(image()->picture());
 }
 
+TEST_F(ScreenshotViewerScene, TheBackKeyClosesTheViewer) {
+    fake->Queue("https://img.test/", PngAnswer(10, 10));
+    viewer->OpenViewer("a.png");
+    ASSERT_TRUE(app.RunUntil([&] { return Loaded(); }, 5));
+    app.PressKey(engine::KeyCode::Escape);
+    EXPECT_FALSE(Shown(kViewer));
+    EXPECT_FALSE(viewer->currentTexture());
+    EXPECT_FALSE(app.HasText("Uygulamadan"));
+}
+
 TEST_F(ScreenshotViewerScene, ADownloadThatIsNoPictureClosesWithTheDialog) {
     struct Case {
         const char* what;

@@ -225,6 +225,18 @@ TEST_F(VideoPlayerScene, CancellingASlowLoadReturnsToPortraitAndFreesThePlayer) 
     EXPECT_GE(player()->player().Time(), 9.9);
 }
 
+TEST_F(VideoPlayerScene, TheBackKeyClosesThePlayerNotTheApp) {
+    Play(0, 100);
+    PlayUntilStarted();
+    app.RunFor(2.5);  // the controls and their close button are hidden by now
+    ASSERT_FALSE(Shown(kControls));
+    app.PressKey(engine::KeyCode::Escape);
+    EXPECT_FALSE(Shown(kPanel));
+    EXPECT_FALSE(Landscape());
+    EXPECT_FALSE(Pinned());
+    EXPECT_FALSE(app.HasText("Uygulamadan")) << "one press closes one thing";
+}
+
 TEST_F(VideoPlayerScene, AnErrorAnswerShowsItAndNeverTurnsTheScreen) {
     fake->Queue(kClipRoute, platform::FakeAnswer::Service(R"({"err":"Video bulunamadı."})"));
     VideoInfoManager::PlayVideo(4, "yok");

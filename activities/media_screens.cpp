@@ -1,4 +1,4 @@
-#include "activities/media_panels.hpp"
+#include "activities/media_screens.hpp"
 
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "engine/core/task.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/widgets.hpp"
+#include "shell/back_button_behavior.hpp"
 
 namespace ab {
 
@@ -107,9 +108,21 @@ GameObject* BuildRequestLoading(engine::Engine& e) {
     return &dim->gameObject();
 }
 
-}  // namespace
+// The back key does what `close` does: a button without a picture, so it takes no taps.
+void CloseOnBackKey(GameObject* parent, const std::function<void()>& close) {
+    GameObject* go = ui::MakeObject(parent, "BackKey");
+    go->AddComponent<ui::Button>()->onClick.Bind(close);
+    go->AddComponent<BackButtonBehavior>();
+}
 
-VideoScreens BuildVideoScreens(engine::Engine& e) {
+struct VideoParts {
+    VideoInfoManager* info = nullptr;
+    VideoManager* manager = nullptr;
+    GameObject* panel = nullptr;
+};
+
+VideoParts BuildVideoScreens(const MainMenuShell& shell) {
+    engine::Engine& e = shell.root->engine();
     GameObject* requestLoading = BuildRequestLoading(e);
 
     GameObject* layer = MakeCanvasLayer(e, "VideoCanvas", kVideoPanelSortOrder);
@@ -177,34 +190,35 @@ VideoScreens BuildVideoScreens(engine::Engine& e) {
     v.videoControls = controlsGo;
     v.cancelLoading = &cancel->gameObject();
     vm->SetView(std::move(v));
-    playPause->onClick.AddListener([vm = engine::RefTo(vm)] {
+    playPause->onClick.Bind([vm = engine::RefTo(vm)] {
         if (auto* m = vm.get()) m->TaskOnClick();
     });
     auto halt = [vm = engine::RefTo(vm)] {
         if (auto* m = vm.get()) m->HaltVideoAdjustmentProcess();
     };
-    close->onClick.AddListener(halt);
-    cancel->onClick.AddListener(halt);
+    close->onClick.Bind(halt);
+    cancel->onClick.Bind(halt);
+    CloseOnBackKey(panel, halt);
     cancel->gameObject().SetActive(false);
     load->SetActive(false);
     controlsGo->SetActive(false);
     panel->SetActive(false);
 
-    auto* info = layer->AddComponent<VideoInfoManager>();
+    auto* info = shell.root->AddComponent<VideoInfoManager>();
     info->SetView({.videoPanel = panel, .loading = requestLoading});
-    return {info, vm};
+    return {info, vm, panel};
 }
 
 ScreenshotViewer* BuildScreenshotViewer(engine::Engine& e) {
     GameObject* layer = MakeCanvasLayer(e, ScreenshotViewer::kObjectName, kScreenshotSortOrder);
-    auto* bg = ui::MakePanel(layer, "ViewerPanel", Color{0.05f, 0.06f, 0.08f, 0.96f});
+    auto* bg = ui::MakePanel(layer, "ViewerPanel", Color{0.05f, 0.06f, 0.08f, 1});
     bg->raycastTarget = true;
     GameObject* panel = &bg->gameObject();
     auto* title = ui::MakeText(panel, "Title", "Ekran görüntüsü", 46, Color::White(),
                                ui::TextAnchor::MiddleLeft);
     RectOf(&title->gameObject())->Place({0, 1}, {0, 1}, {60, -60}, {700, 110});
     auto* shot = ui::MakeImage(panel, "Screenshot", {}, {0, 0});
-    RectOf(&shot->gameObject())->Stretch(40, 80, 40, 200);
+    RectOf(&shot->gameObject())->Stretch(40, 120, 40, 200);
     shot->cornerRadius = 24;
     auto* dots = MakeLoadingDots(panel, "Loading", Color::White(), {0, 0});
     auto* close = MakeIconButton(panel, "Close", "media/close", 130);
@@ -213,12 +227,32 @@ ScreenshotViewer* BuildScreenshotViewer(engine::Engine& e) {
     auto* viewer = layer->AddComponent<ScreenshotViewer>();
     viewer->SetView(
         {.viewerPanel = panel, .screenshotImage = shot, .loading = &dots->gameObject()});
-    close->onClick.AddListener([v = engine::RefTo(viewer)] {
+    close->onClick.Bind([v = engine::RefTo(viewer)] {
         if (auto* s = v.get()) s->ExitViewer();
     });
+    close->gameObject().AddComponent<BackButtonBehavior>();
     dots->gameObject().SetActive(false);
     panel->SetActive(false);
     return viewer;
+}
+
+}  // namespace
+
+MediaScreens BuildMediaScreens(const MainMenuShell& shell) {
+    MediaScreens out;
+    VideoParts video = BuildVideoScreens(shell);
+    out.videoInfo = video.info;
+    out.video = video.manager;
+    out.videoPanel = video.panel;
+    out.viewer = BuildScreenshotViewer(shell.root->engine());
+    out.viewerPanel = out.viewer->view().viewerPanel.get();
+    out.playVideo = [](int categoryID, std::string key) {
+        VideoInfoManager::PlayVideo(categoryID, std::move(key));
+    };
+    out.openScreenshot = [v = engine::RefTo(out.viewer)](std::string imageLocation) {
+        if (auto* viewer = v.get()) viewer->OpenViewer(std::move(imageLocation));
+    };
+    return out;
 }
 
 }  // namespace ab

@@ -1,0 +1,162 @@
+// The media screens against the reference service over HTTPS with its own test CA: a demo clip
+// asked for and played to its end through the scene's playVideo entry, and a seeded screenshot
+// opened in the viewer. The video streams from the service in real time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "activities/screenshot_viewer.hpp"
+#include "activities/video_info_manager.hpp"
+#include "activities/video_manager.hpp"
+#include "activities/video_player_component.hpp"
+#include "common/log.hpp"
+#include "core/game_instance_information.hpp"
+#include "core/login_manager.hpp"
+#include "core/network_constants.hpp"
+#include "engine/core/screen.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "platform/settings.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "tests/support/media/clip_server.hpp"
+#include "tests/support/reference_service.hpp"
+#include "tests/unit/platform/test_certs.hpp"
+
+namespace ab {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MediaE2e : public ::testing::Test {
+  protected:
+    MediaE2e() {
+        log::SetEnabled(true);
+        std::random_device rd;
+        dir = fs::temp_directory_path() / ("media-e2e-" + std::to_string(rd()));
+        fs::create_directories(dir / "media" / "video");
+        // The demo clip, ready-made: the seed makes it only when it is missing.
+        fs::copy_file(testing::WindowClipPath(), dir / "media" / "video" / "demo-klip.mp4");
+        pki.emplace(dir / "pki");
+        tls = pki->Good();
+        service = std::make_unique<e2e::ReferenceService>(
+            dir, std::vector<std::string>{"--tls-cert", tls.cert, "--tls-key", tls.key});
+        platform::Settings s;
+        s.hostUrl = service->url();
+        s.caFile = pki->CaFile();
+        s.dataDir = (dir / "data").string();
+        s.deviceId = "media-e2e-device";
+        settings.emplace(s);
+        GameInstanceInformation::ResetStateForTests();
+        LoginManager::pushStarted = false;
+        auto& nc = NetworkConstants::GetInstance();
+        nc.hostUrl = s.hostUrl;
+        nc.apiUri.clear();
+        nc.velKey.clear();
+        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+        // The HTTP client trusts the test CA too.
+        http.emplace(platform::MakeCurlBackend({.caFile = pki->CaFile(), .systemBundle = {}}));
+        app = std::make_unique<ui::UiTestApp>();
+        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
+                                          [] { platform::Http::PollCompleted(); });
+        RegisterLoginScene(app->engine());
+        RegisterMainMenuScene(app->engine(), &scene);
+        app->LoadScene("Login");
+    }
+    ~MediaE2e() override {
+        app->engine().Quit();
+        app->Frame();
+        poll.Reset();
+        app.reset();
+        http.reset();
+        service.reset();
+        GameInstanceInformation::ResetStateForTests();
+        platform::Prefs::SetApp(nullptr);
+        platform::SecureStore::SetApp(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Frames with real pauses between them: answers and the video come in real time.
+    bool RunUntil(const std::function<bool()>& pred, double seconds = 30) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            app->Frame(1.0 / 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        return true;
+    }
+    bool Shown(engine::GameObject* g) { return g && g->activeInHierarchy(); }
+    bool Landscape() {
+        return app->engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
+    }
+    void SignIn() {
+        ASSERT_FALSE(service->url().empty()) << "the service did not start";
+        ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
+        ASSERT_TRUE(RunUntil([&] { return Shown(app->FindPath("LoginCanvas/LoginPanel")); }));
+        ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
+        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
+        ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+        ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+        app->Frame();  // the scene's controllers start
+        ASSERT_NE(scene.media.video, nullptr);
+        scene.media.video->view().videoPlayer.get()->options.audio = false;
+    }
+
+    fs::path dir;
+    std::optional<testing::TestPki> pki;
+    testing::CertFiles tls;
+    std::unique_ptr<e2e::ReferenceService> service;
+    std::optional<platform::ScopedSettings> settings;
+    std::optional<platform::ScopedHttpBackend> http;
+    std::unique_ptr<ui::UiTestApp> app;
+    engine::Subscription poll;
+    MainMenuScene scene;
+};
+
+TEST_F(MediaE2e, ADemoClipPlaysToItsEndAndAScreenshotOpens) {
+    SignIn();
+    VideoManager* vm = scene.media.video;
+
+    // A book's clip: seconds 15 to 30 of the demo video.
+    scene.media.playVideo(3, "kitap-kirmizi-baslikli-kiz");
+    ASSERT_TRUE(RunUntil([&] {
+        return vm->IsPlaying() && vm->view().playPauseButton.get()->interactable();
+    })) << "the clip did not start";
+    EXPECT_TRUE(Landscape());
+    EXPECT_EQ(vm->view().durationText.get()->text(), "00:15");
+    platform::VideoPlayer& player = vm->view().videoPlayer.get()->player();
+    EXPECT_GE(player.Time(), 14.9);
+    EXPECT_EQ(scene.media.videoInfo->currentVideoInfo().pStart, 15);
+    EXPECT_EQ(scene.media.videoInfo->currentVideoInfo().pEnd, 30);
+    player.SetSpeed(6);
+    ASSERT_TRUE(RunUntil([&] { return !Shown(scene.media.videoPanel); })) << "it never ended";
+    EXPECT_FALSE(Landscape());
+    EXPECT_EQ(vm->view().currentTime.get()->text(), "00:00");
+
+    // A screenshot the service seeded, from the account's picture address.
+    scene.media.openScreenshot("screenshots/mehmet-ali-1.png");
+    EXPECT_TRUE(Shown(scene.media.viewerPanel));
+    ScreenshotViewer* viewer = scene.media.viewer;
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(viewer->currentTexture()); }));
+    EXPECT_EQ(viewer->currentTexture().Width(), 270);
+    EXPECT_EQ(viewer->currentTexture().Height(), 480);
+    ASSERT_EQ(app->TapPath(std::string(ScreenshotViewer::kObjectName) + "/ViewerPanel/Close"), "");
+    EXPECT_FALSE(Shown(scene.media.viewerPanel));
+    EXPECT_FALSE(viewer->currentTexture());
+}
+
+}  // namespace
+}  // namespace ab
