@@ -30,6 +30,7 @@
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
+#include "tests/support/e2e_app.hpp"
 #include "tests/support/reference_service.hpp"
 
 namespace ab {
@@ -55,44 +56,17 @@ class KidsE2e : public ::testing::Test {
         s.hostUrl = service->url();
         s.dataDir = (dir / "data").string();
         s.deviceId = "kids-e2e-device";
-        settings.emplace(s);
-        GameInstanceInformation::ResetStateForTests();
-        LoginManager::pushStarted = false;
-        auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = s.hostUrl;
-        nc.apiUri.clear();
-        nc.velKey.clear();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine(), &scene);
-        app->LoadScene("Login");
+        e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
+        app = &e2eApp->app();
     }
     ~KidsE2e() override {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
-        app.reset();
+        e2eApp.reset();
         service.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // Frames with real pauses between them: the HTTP client answers in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return e2eApp->RunUntil(pred, seconds);
     }
     void Pause(double seconds) {
         RunUntil([] { return false; }, seconds);
@@ -122,10 +96,9 @@ class KidsE2e : public ::testing::Test {
 
     fs::path dir;
     std::unique_ptr<Service> service;
-    std::optional<platform::ScopedSettings> settings;
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
     MainMenuScene scene;
+    std::unique_ptr<e2e::E2eApp> e2eApp;
+    ui::UiTestApp* app = nullptr;
     const KidsPage& page = scene.kids;
 };
 

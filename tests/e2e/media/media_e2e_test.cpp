@@ -3,31 +3,24 @@
 // opened in the viewer. The video streams from the service in real time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "activities/screenshot_viewer.hpp"
 #include "activities/video_info_manager.hpp"
 #include "activities/video_manager.hpp"
 #include "activities/video_player_component.hpp"
 #include "common/log.hpp"
-#include "core/game_instance_information.hpp"
-#include "core/login_manager.hpp"
-#include "core/network_constants.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
-#include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
+#include "tests/support/e2e_app.hpp"
 #include "tests/support/media/clip_server.hpp"
 #include "tests/support/reference_service.hpp"
 #include "tests/unit/platform/test_certs.hpp"
@@ -52,65 +45,38 @@ class MediaE2e : public ::testing::Test {
             dir, std::vector<std::string>{"--tls-cert", tls.cert, "--tls-key", tls.key});
         platform::Settings s;
         s.hostUrl = service->url();
-        s.caFile = pki->CaFile();
+        s.caFile = pki->CaFile();  // the video player trusts the test CA through this
         s.dataDir = (dir / "data").string();
         s.deviceId = "media-e2e-device";
-        settings.emplace(s);
-        GameInstanceInformation::ResetStateForTests();
-        LoginManager::pushStarted = false;
-        auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = s.hostUrl;
-        nc.apiUri.clear();
-        nc.velKey.clear();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        // The HTTP client trusts the test CA too.
+        // The HTTP client trusts it too.
         http.emplace(platform::MakeCurlBackend({.caFile = pki->CaFile(), .systemBundle = {}}));
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine(), &scene);
-        app->LoadScene("Login");
+        app = std::make_unique<e2e::E2eApp>(s, &scene);
     }
     ~MediaE2e() override {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
         app.reset();
         http.reset();
         service.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // Frames with real pauses between them: answers and the video come in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 30) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Frame(1.0 / 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        }
-        return true;
+        return app->RunUntil(pred, seconds, 1.0 / 30);
     }
     bool Shown(engine::GameObject* g) { return g && g->activeInHierarchy(); }
     bool Landscape() {
-        return app->engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
+        return (*app)->engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
     }
     void SignIn() {
+        ui::UiTestApp& a = app->app();
         ASSERT_FALSE(service->url().empty()) << "the service did not start";
         ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
-        ASSERT_TRUE(RunUntil([&] { return Shown(app->FindPath("LoginCanvas/LoginPanel")); }));
-        ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-        ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-        ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
-        app->Frame();  // the scene's controllers start
+        ASSERT_TRUE(RunUntil([&] { return Shown(a.FindPath("LoginCanvas/LoginPanel")); }));
+        ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
+        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
+        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
+        ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
+        ASSERT_TRUE(RunUntil([&] { return a.engine().ActiveSceneName() == "MainMenu"; }));
+        a.Frame();  // the scene's controllers start
         ASSERT_NE(scene.media.video, nullptr);
         scene.media.video->view().videoPlayer.get()->options.audio = false;
     }
@@ -119,11 +85,9 @@ class MediaE2e : public ::testing::Test {
     std::optional<testing::TestPki> pki;
     testing::CertFiles tls;
     std::unique_ptr<e2e::ReferenceService> service;
-    std::optional<platform::ScopedSettings> settings;
     std::optional<platform::ScopedHttpBackend> http;
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
     MainMenuScene scene;
+    std::unique_ptr<e2e::E2eApp> app;
 };
 
 TEST_F(MediaE2e, ADemoClipPlaysToItsEndAndAScreenshotOpens) {
@@ -153,7 +117,8 @@ TEST_F(MediaE2e, ADemoClipPlaysToItsEndAndAScreenshotOpens) {
     ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(viewer->currentTexture()); }));
     EXPECT_EQ(viewer->currentTexture().Width(), 270);
     EXPECT_EQ(viewer->currentTexture().Height(), 480);
-    ASSERT_EQ(app->TapPath(std::string(ScreenshotViewer::kObjectName) + "/ViewerPanel/Close"), "");
+    ASSERT_EQ((*app)->TapPath(std::string(ScreenshotViewer::kObjectName) + "/ViewerPanel/Close"),
+              "");
     EXPECT_FALSE(Shown(scene.media.viewerPanel));
     EXPECT_FALSE(viewer->currentTexture());
 }
