@@ -19,7 +19,8 @@ namespace ab {
 namespace {
 
 // Shown when the video itself cannot be played (refused certificate, unreadable file).
-constexpr const char* kVideoFailedMessage = "Video oynatılamadı. Lütfen daha sonra tekrar dene.";
+constexpr const char* kVideoFailedMessage =
+    "Video oynatılamadı. Lütfen daha sonra tekrar deneyiniz.";
 
 void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
     if (auto* g = go.get()) g->SetActive(on);

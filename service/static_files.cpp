@@ -1,6 +1,7 @@
 #include "service/static_files.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace ab::service {
@@ -8,14 +9,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SafeSegment(std::string_view s) {
-    if (s.empty() || s.front() == '.') return false;
-    for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '.' || c == '_' || c == '-';
-        if (!ok) return false;
+// Well-formed UTF-8 (no overlong forms, no surrogates), so a name is one text, not raw bytes.
+bool ValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        size_t n;  // continuation bytes
+        if (c < 0x80)
+            n = 0;
+        else if ((c >> 5) == 0x6)
+            n = 1;
+        else if ((c >> 4) == 0xE)
+            n = 2;
+        else if ((c >> 3) == 0x1E)
+            n = 3;
+        else
+            return false;
+        if (s.size() - i <= n) return false;
+        uint32_t cp = n == 0 ? c : c & (0x3Fu >> n);
+        for (size_t k = 1; k <= n; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
     }
     return true;
+}
+
+// One decoded path segment: a file or folder name of the media folder. Names may hold spaces
+// and Turkish letters (screenshot names are the game's); what could leave the folder or name
+// something hidden cannot: no empty or dot-first segment, no separators, no control characters.
+bool SafeSegment(std::string_view s) {
+    if (s.empty() || s.front() == '.') return false;
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/') return false;
+    }
+    return ValidUtf8(s);
 }
 
 bool EndsWith(std::string_view s, std::string_view suffix) {

@@ -387,8 +387,17 @@ TEST_F(ServiceTest, MediaIsServedWithRangesAndNothingOutsideTheFolder) {
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, data.substr(65530, 10));
-    for (const char* path : {"/video/../service.db", "/video/%2e%2e/secret.txt", "/img/",
-                             "/video/k1", "/video/k1/.hidden", "/img/nothere.png", "/secret.txt"}) {
+    // The game names screenshots freely: spaces and Turkish letters come percent-encoded.
+    std::filesystem::create_directories(media / "img" / "k1");
+    std::ofstream(media / "img" / "k1" / "Elif'in çizimi 1.png", std::ios::binary) << "png";
+    auto named = cli.Get("/img/k1/Elif%27in%20%C3%A7izimi%201.png");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->status, 200);
+    EXPECT_EQ(named->body, "png");
+    for (const char* path :
+         {"/video/../service.db", "/video/%2e%2e/secret.txt", "/img/", "/video/k1",
+          "/video/k1/.hidden", "/img/nothere.png", "/secret.txt", "/img/k1%2F..%2F..%2Fsecret.txt",
+          "/img/k1/%C3%28.png", "/img/k1/a%0Ab.png", "/img/k1/a%5C..%5Cb.png"}) {
         auto r = cli.Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 404) << path;
