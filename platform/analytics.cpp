@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,8 @@ std::vector<AnalyticsEvent> Analytics::ReadAll(const std::filesystem::path& file
         if (t == j.end() || n == j.end() || p == j.end() || v == j.end()) continue;
         if (!t->is_number() || !n->is_string() || !p->is_string() || !v->is_number_integer())
             continue;
+        // Read as signed, a number past 2^63 would wrap round; no event was written with it.
+        if (v->is_number_unsigned() && v->get<uint64_t>() > INT64_MAX) continue;
         out.push_back(
             {n->get<std::string>(), p->get<std::string>(), v->get<int64_t>(), t->get<double>()});
     }

@@ -39,8 +39,11 @@ void Prefs::Load() {
             const auto& v = it.value();
             if (v.is_string()) {
                 values_[it.key()] = v.get<std::string>();
-            } else if (v.is_number_integer() && v.get<int64_t>() >= INT32_MIN &&
-                       v.get<int64_t>() <= INT32_MAX) {
+            } else if (v.is_number_unsigned()
+                           ? v.get<uint64_t>() <= INT32_MAX
+                           : v.is_number_integer() && v.get<int64_t>() >= INT32_MIN &&
+                                 v.get<int64_t>() <= INT32_MAX) {
+                // Unsigned first: read as signed, a number past 2^63 would wrap round.
                 values_[it.key()] = static_cast<int32_t>(v.get<int64_t>());
             } else {
                 ok = false;

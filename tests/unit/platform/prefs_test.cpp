@@ -46,7 +46,9 @@ TEST(Prefs, ValuesSurviveReopeningAndMissingKeysReadEmpty) {
 TEST(Prefs, CorruptFileIsMovedAsideAndStoreStartsEmpty) {
     ab::testing::TempDir dir;
     auto file = dir / "prefs.json";
-    const char* bodies[] = {"{\"loginType\": 6, ", "[1,2]", "{\"a\": [1]}", "\x01\x02garbage"};
+    // The last one holds a number no 32-bit value can hold; it must not wrap round to -1.
+    const char* bodies[] = {"{\"loginType\": 6, ", "[1,2]", "{\"a\": [1]}", "\x01\x02garbage",
+                            "{\"a\": 18446744073709551615}"};
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
         { std::ofstream(file) << body; }

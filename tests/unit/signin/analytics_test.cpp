@@ -48,8 +48,13 @@ TEST_F(AnalyticsTest, AppendsOneLinePerEventInOrder) {
     EXPECT_EQ(events[1].name, "tutorial_step");
     EXPECT_EQ(events[1].value, -7);
 
-    // Earlier lines are never rewritten: a damaged line stays and is skipped on reading.
-    { std::ofstream(Analytics::FilePath(), std::ios::app) << "{broken\n"; }
+    // Earlier lines are never rewritten: a damaged line stays and is skipped on reading, as is
+    // a value no 64-bit signed number can hold (it must not wrap round to -1).
+    {
+        std::ofstream(Analytics::FilePath(), std::ios::app)
+            << "{broken\n"
+            << R"({"t":1,"name":"x","param":"p","value":18446744073709551615})" << "\n";
+    }
     EXPECT_EQ(Analytics::LogEvent("third", "n", 3), std::nullopt);
     events = Analytics::ReadAll(Analytics::FilePath());
     ASSERT_EQ(events.size(), 3u);
