@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package this project needs to build, test and run.
 # The one list of packages lives here; the script is idempotent and installs only what is missing.
+# `install-deps.sh fuzz` also installs what the fuzz preset needs (clang and its libFuzzer).
 set -euo pipefail
 
 PACKAGES=(
@@ -22,6 +23,9 @@ PACKAGES=(
   # tests and benchmarks (wrk drives bench/service_load)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth procps wrk
 )
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -143,6 +143,17 @@ AdminAnswer Bad(const std::string& why) {
     return {400, {{"error", why}}};
 }
 
+// Route paths are plain ASCII words. Anything else can never match a route, and a name that is
+// not valid UTF-8 would make every later answer listing the armed faults impossible to write.
+bool RouteName(std::string_view s) {
+    for (char c : s) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '.' || c == '/';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AdminAnswer HandleAdmin(std::string_view action, const std::map<std::string, std::string>& query,
@@ -156,6 +167,8 @@ AdminAnswer HandleAdmin(std::string_view action, const std::map<std::string, std
         auto ms = QueryInt(query, "ms", 1000);
         if (!count || !ms) return Bad("count and ms are non-negative integers");
         auto routeIt = query.find("route");
+        if (routeIt != query.end() && !RouteName(routeIt->second))
+            return Bad("route is a route path such as yrdqr");
         faults.Arm(*kind, *count, routeIt == query.end() ? "" : routeIt->second, *ms);
         return {200, {{"faults", faults.State()}}};
     }

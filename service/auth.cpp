@@ -37,9 +37,13 @@ size_t CharacterCount(std::string_view utf8) {
     return n;
 }
 
-std::string DummyHash() {
+std::string DummyHash(bool fast) {
     // Verifying an unknown account against this costs what a real check costs, so the answer
-    // time does not tell which identifiers exist.
+    // time does not tell which identifiers exist; with the test cost, real checks are cheap too.
+    if (fast) {
+        static const std::string cheap = HashPassword("no such account", true);
+        return cheap;
+    }
     static const std::string hash = HashPassword("no such account", false);
     return hash;
 }
@@ -172,7 +176,7 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
                 "WHERE kind = ? AND identifier = ?");
             s.BindAll(static_cast<int>(*kind), identifier);
             std::optional<int64_t> found;
-            std::string hash = DummyHash();
+            std::string hash = DummyHash(ctx.cfg.fastHash);
             if (s.Step() && !s.IsNull(1)) {
                 found = s.Int(0);
                 hash = s.Text(1);

@@ -114,7 +114,7 @@ void UiSystem::Awake() {
     defaultEvents_ = gameObject().GetComponent<EventSystem>();
     if (!defaultEvents_) defaultEvents_ = gameObject().AddComponent<EventSystem>();
     engine::Engine& e = engine();
-    hooks_.push_back(e.AddPhaseHook(engine::Phase::BeforeUpdate, [this] {
+    hooks_.push_back(e.AddPhaseHook(engine::Phase::BeforeUpdate, [] {
         if (EventSystem* es = EventSystem::current()) es->Process();
     }));
     hooks_.push_back(e.AddPhaseHook(engine::Phase::Layout, [this] {

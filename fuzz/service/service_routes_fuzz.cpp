@@ -36,6 +36,7 @@ struct World {
     int runs = 0;
 
     World() {
+        ::setenv("ANNEBABA_SEED_VIDEOS", "0", 1);  // the demo clip takes seconds to encode
         cfg.publicUrl = "https://svc.test:8443";
         cfg.mediaDir = (dir.path() / "media").string();
         cfg.fastHash = true;
