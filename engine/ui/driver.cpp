@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -341,98 +342,136 @@ std::optional<engine::KeyCode> KeyByName(std::string_view n) {
     return std::nullopt;
 }
 
-std::string RunLine(UiDriver& d, std::string_view line) {
+// Bounds of the numbers a scenario may hold: a day of app time, and points well beyond the
+// canvas. Anything else (inf, nan, 1e10 frames) would never finish or would overflow a cast.
+constexpr double kMaxSeconds = 86400;
+constexpr double kMaxCanvas = 100000;
+constexpr double kMaxFrames = 10000000;
+
+}  // namespace
+
+std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& error) {
     std::string_view rest = line;
-    std::string cmd = NextToken(rest);
-    auto number = [&](double& v, const char* what) -> std::string {
-        std::string tok = NextToken(rest);
-        if (!ParseDouble(tok, v)) return std::string("bad ") + what + ": " + Quote(tok);
-        return {};
+    ScriptStep step;
+    step.command = NextToken(rest);
+    const std::string& cmd = step.command;
+    auto fail = [&](std::string why) -> std::optional<ScriptStep> {
+        error = std::move(why);
+        return std::nullopt;
     };
+    // Reads one number token and checks its range; false with `error` filled.
+    auto number = [&](std::string tok, const char* what, double lo, double hi) {
+        double v;
+        if (!ParseDouble(tok, v)) {
+            error = std::string("bad ") + what + ": " + Quote(tok);
+            return false;
+        }
+        if (!std::isfinite(v) || v < lo || v > hi) {
+            char range[64];
+            std::snprintf(range, sizeof range, " (%g to %g)", lo, hi);
+            error = std::string(what) + " out of range: " + Quote(tok) + range;
+            return false;
+        }
+        step.numbers.push_back(v);
+        return true;
+    };
+    auto text = [&] { step.args.push_back(RestText(rest)); };
+
     if (cmd == "frames") {
-        double n;
-        if (auto e = number(n, "frame count"); !e.empty()) return e;
-        if (n < 0) return "bad frame count";
-        d.Frames(static_cast<int>(n));
-        return {};
-    }
-    if (cmd == "wait") {
-        double s;
-        if (auto e = number(s, "seconds"); !e.empty()) return e;
-        d.Wait(s);
-        return {};
-    }
-    if (cmd == "tap") return d.TapPath(RestText(rest));
-    if (cmd == "tap-text") return d.TapText(RestText(rest));
-    if (cmd == "type") {
-        std::string path = NextToken(rest);
-        if (path.empty()) return "type needs a path";
-        return d.TypeInto(path, RestText(rest));
-    }
-    if (cmd == "key") {
-        std::string name = NextToken(rest);
-        auto k = KeyByName(name);
-        if (!k) return "unknown key " + Quote(name);
-        d.Key(*k);
-        return {};
-    }
-    if (cmd == "swipe") {
-        double v[5];
-        for (double& x : v)
-            if (auto e = number(x, "swipe value"); !e.empty()) return e;
-        d.Swipe({static_cast<float>(v[0]), static_cast<float>(v[1])},
-                {static_cast<float>(v[2]), static_cast<float>(v[3])}, v[4]);
-        return {};
-    }
-    if (cmd == "drag-list") {
-        std::string path = NextToken(rest);
-        double dy;
-        if (auto e = number(dy, "distance"); !e.empty()) return e;
-        return d.DragList(path, static_cast<float>(dy));
-    }
-    if (cmd == "expect-text") {
-        std::string t = RestText(rest);
-        if (!d.HasText(t)) return "expected text not shown: " + Quote(t);
-        return {};
-    }
-    if (cmd == "expect-active" || cmd == "expect-inactive") {
-        std::string path = RestText(rest);
-        engine::GameObject* go = d.Find(path);
-        if (!go) return "no object at " + path;
-        bool want = cmd == "expect-active";
-        if (go->activeInHierarchy() != want) return path + (want ? " is not active" : " is active");
-        return {};
-    }
-    if (cmd == "wait-text") {
+        if (!number(NextToken(rest), "frame count", 0, kMaxFrames)) return std::nullopt;
+    } else if (cmd == "wait") {
+        if (!number(NextToken(rest), "seconds", 0, kMaxSeconds)) return std::nullopt;
+    } else if (cmd == "tap" || cmd == "tap-text" || cmd == "expect-text" ||
+               cmd == "expect-active" || cmd == "expect-inactive") {
+        text();
+    } else if (cmd == "type") {
+        step.args.push_back(NextToken(rest));
+        if (step.args[0].empty()) return fail("type needs a path");
+        text();
+    } else if (cmd == "key") {
+        step.args.push_back(NextToken(rest));
+        if (!KeyByName(step.args[0])) return fail("unknown key " + Quote(step.args[0]));
+    } else if (cmd == "swipe") {
+        for (int i = 0; i < 4; ++i)
+            if (!number(NextToken(rest), "swipe value", -kMaxCanvas, kMaxCanvas))
+                return std::nullopt;
+        if (!number(NextToken(rest), "swipe value", 0, kMaxSeconds)) return std::nullopt;
+    } else if (cmd == "drag-list") {
+        step.args.push_back(NextToken(rest));
+        if (!number(NextToken(rest), "distance", -kMaxCanvas, kMaxCanvas)) return std::nullopt;
+    } else if (cmd == "wait-text") {
         std::string all = Trim(rest);
         std::size_t sp = all.find_last_of(" \t");
-        if (sp == std::string::npos) return "wait-text needs a text and seconds";
-        double s;
-        if (!ParseDouble(all.substr(sp + 1), s)) return "bad seconds: " + Quote(all.substr(sp + 1));
-        std::string t = RestText(std::string_view(all).substr(0, sp));
-        if (!d.WaitUntil([&] { return d.HasText(t); }, s))
-            return "text did not appear within " + Trim(all.substr(sp + 1)) + " s: " + Quote(t);
-        return {};
+        if (sp == std::string::npos) return fail("wait-text needs a text and seconds");
+        if (!number(all.substr(sp + 1), "seconds", 0, kMaxSeconds)) return std::nullopt;
+        step.args.push_back(RestText(std::string_view(all).substr(0, sp)));
+        step.args.push_back(Trim(all.substr(sp + 1)));  // as written, for the timeout message
+    } else if (cmd == "screenshot" || cmd == "dump") {
+        text();
+        if (cmd == "screenshot" && step.args[0].empty()) return fail("screenshot needs a file");
+    } else if (!cmd.empty()) {
+        // A command the app may have added: its words as they are, checked when it runs.
+        step.own = true;
+        for (std::string w = NextToken(rest); !w.empty(); w = NextToken(rest))
+            step.args.push_back(w);
+    } else {
+        return fail("unknown command " + Quote(cmd));
     }
-    if (cmd == "screenshot") {
-        std::string f = RestText(rest);
-        if (f.empty()) return "screenshot needs a file";
-        if (!d.Screenshot(f)) return "could not write " + f;
-        return {};
-    }
-    if (cmd == "dump") {
-        std::string f = RestText(rest);
-        std::ofstream out(f);
-        if (!out) return "could not write " + f;
+    return step;
+}
+
+namespace {
+
+std::string RunStep(UiDriver& d, const ScriptStep& step) {
+    const std::string& cmd = step.command;
+    const auto& a = step.args;
+    const auto& n = step.numbers;
+    if (cmd == "frames") {
+        d.Frames(static_cast<int>(n[0]));
+    } else if (cmd == "wait") {
+        d.Wait(n[0]);
+    } else if (cmd == "tap") {
+        return d.TapPath(a[0]);
+    } else if (cmd == "tap-text") {
+        return d.TapText(a[0]);
+    } else if (cmd == "type") {
+        return d.TypeInto(a[0], a[1]);
+    } else if (cmd == "key") {
+        d.Key(*KeyByName(a[0]));
+    } else if (cmd == "swipe") {
+        d.Swipe({static_cast<float>(n[0]), static_cast<float>(n[1])},
+                {static_cast<float>(n[2]), static_cast<float>(n[3])}, n[4]);
+    } else if (cmd == "drag-list") {
+        return d.DragList(a[0], static_cast<float>(n[0]));
+    } else if (cmd == "expect-text") {
+        if (!d.HasText(a[0])) return "expected text not shown: " + Quote(a[0]);
+    } else if (cmd == "expect-active" || cmd == "expect-inactive") {
+        engine::GameObject* go = d.Find(a[0]);
+        if (!go) return "no object at " + a[0];
+        bool want = cmd == "expect-active";
+        if (go->activeInHierarchy() != want) return a[0] + (want ? " is not active" : " is active");
+    } else if (cmd == "wait-text") {
+        if (!d.WaitUntil([&] { return d.HasText(a[0]); }, n[0]))
+            return "text did not appear within " + a[1] + " s: " + Quote(a[0]);
+    } else if (cmd == "screenshot") {
+        if (!d.Screenshot(a[0])) return "could not write " + a[0];
+    } else if (cmd == "dump") {
+        std::ofstream out(a[0]);
+        if (!out) return "could not write " + a[0];
         out << d.Dump();
-        return out ? std::string() : "could not write " + f;
+        if (!out) return "could not write " + a[0];
+    } else if (step.own) {
+        const UiDriver::Command* own = d.FindCommand(cmd);
+        if (!own) return "unknown command " + Quote(cmd);
+        return (*own)(a);
     }
-    if (const UiDriver::Command* own = d.FindCommand(cmd)) {
-        std::vector<std::string> args;
-        for (std::string a = NextToken(rest); !a.empty(); a = NextToken(rest)) args.push_back(a);
-        return (*own)(args);
-    }
-    return "unknown command " + Quote(cmd);
+    return {};
+}
+
+std::string RunLine(UiDriver& d, std::string_view line) {
+    std::string error;
+    auto step = ParseScriptLine(line, error);
+    return step ? RunStep(d, *step) : error;
 }
 
 }  // namespace

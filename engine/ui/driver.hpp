@@ -69,6 +69,20 @@ class UiDriver {
     std::vector<std::pair<std::string, Command>> commands_;
 };
 
+// One scenario line, read and checked but not run: the command, its texts (paths, labels, file
+// names) and its numbers, each finite and inside the command's range.
+struct ScriptStep {
+    std::string command;
+    std::vector<std::string> args;
+    std::vector<double> numbers;
+    // Not a built-in command: one the app may add (UiDriver::AddCommand), looked up when it runs.
+    bool own = false;
+};
+
+// Reads one line (trimmed, not a comment). None, with the reason in `error`, for a built-in
+// command with a missing argument or a number that is malformed or out of range.
+std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& error);
+
 // Runs a scenario, one command per line (see the README's automation section). Returns 0 on
 // success; on failure writes "line N: message" to `error` and returns 1.
 int RunScript(UiDriver& d, std::istream& script, std::string& error);

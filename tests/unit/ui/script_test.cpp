@@ -72,6 +72,15 @@ TEST_F(ScriptTest, FailuresStopWithTheLineAndReason) {
         {"wait abc\n", "line 1: bad seconds: \"abc\""},
         {"jump 3\n", "line 1: unknown command \"jump\""},
         {"type Gallery/Header hi\n", "line 1: not a text field: Gallery/Header"},
+        // Numbers that would never finish or overflow a conversion are refused up front.
+        {"frames 1\nwait inf\n", "line 2: seconds out of range: \"inf\" (0 to 86400)"},
+        {"wait nan\n", "line 1: seconds out of range: \"nan\" (0 to 86400)"},
+        {"wait -1\n", "line 1: seconds out of range: \"-1\" (0 to 86400)"},
+        {"frames 1e10\n", "line 1: frame count out of range: \"1e10\" (0 to 1e+07)"},
+        {"wait-text Hazır 1e300\n", "line 1: seconds out of range: \"1e300\" (0 to 86400)"},
+        {"swipe 0 0 1e39 0 1\n", "line 1: swipe value out of range: \"1e39\" (-100000 to 100000)"},
+        {"drag-list Gallery/List -inf\n",
+         "line 1: distance out of range: \"-inf\" (-100000 to 100000)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.script), 1) << c.script;
