@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -121,7 +122,15 @@ class CurlBackend : public HttpBackend {
   public:
     explicit CurlBackend(CurlOptions options) {
         static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::call_once(once, [] {
+            curl_global_init(CURL_GLOBAL_DEFAULT);
+            // The TLS library registers its exit clean-up during that initialisation. The app's
+            // backend lives in a static made before it, so it would be destroyed after that
+            // clean-up: its I/O thread would end once the per-thread TLS state can no longer be
+            // freed, and its connections would be closed on a library already shut down.
+            // Handlers run in reverse order, so this one ends the backend first.
+            std::atexit([] { Http::SetBackend(nullptr); });
+        });
         options_ = std::move(options);
         multi_ = curl_multi_init();
         share_ = curl_share_init();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "common/log.hpp"
@@ -164,6 +167,25 @@ TEST_F(HttpTest, DefaultBackendTrustsTheConfiguredCaFile) {
     ScopedHttpBackend fresh(nullptr);  // the libcurl backend is made again from the settings
     auto r = Await(Http::Get(server.Url("https", "localhost", "/hello")));
     EXPECT_EQ(r.outcome, HttpOutcome::Ok) << r.error;
+}
+
+TEST_F(HttpTest, ProgramThatUsedTlsEndsWithoutLeaks) {
+    // The app leaves its backend in place until exit. The TLS library's own exit clean-up must
+    // not run before the backend's I/O thread has ended, or that thread's TLS state is lost
+    // (the sanitizers then fail every run that used TLS).
+    auto good = pki_->Good();
+    TestServer server(&good);
+    std::string cmd = std::string(ANNEBABA_TLS_EXIT_PROBE) + " '" +
+                      server.Url("https", "localhost", "/hello") + "' '" + pki_->CaFile() +
+                      "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
 }
 
 TEST_F(HttpTest, AnswersArriveOnlyInsideThePoll) {
