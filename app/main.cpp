@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,8 @@ void PrintHelp() {
         "Usage: annebaba [options]\n"
         "\n"
         "  --headless          run without a window (frames are drawn off screen)\n"
-        "  --script FILE       run an automation scenario (see README, Automation)\n"
+        "  --script FILE       run an automation scenario (see README, Automation);\n"
+        "                      '-' reads commands from standard input and answers each\n"
         "  --frames N          run N frames, then stop (with --screenshot: take one picture)\n"
         "  --screenshot FILE   write the frame after --frames N as PNG\n"
         "  --gallery           open the widget gallery instead of the app\n"
@@ -196,7 +198,10 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
-    if (!opt.script.empty()) {
+    if (opt.script == "-") {
+        // Commands from a controlling program, answered line by line on standard output.
+        ab::ui::RunInteractive(driver, std::cin, std::cout);
+    } else if (!opt.script.empty()) {
         std::ifstream in(opt.script);
         if (!in) {
             std::fprintf(stderr, "annebaba: cannot read script %s\n", opt.script.c_str());

@@ -504,4 +504,19 @@ int RunScript(UiDriver& d, std::istream& script, std::string& error) {
     return 0;
 }
 
+void RunInteractive(UiDriver& d, std::istream& in, std::ostream& out) {
+    std::string line;
+    int n = 0;
+    while (!d.engine().HasQuit() && std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string t = Trim(line);
+        std::string err = t.empty() || t[0] == '#' ? std::string() : RunLine(d, t);
+        if (err.empty())
+            out << "ok" << std::endl;
+        else
+            out << "error: line " << n << ": " << err << std::endl;
+    }
+}
+
 }  // namespace ab::ui

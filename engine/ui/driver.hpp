@@ -8,6 +8,7 @@
 #include <functional>
 #include <istream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,5 +87,10 @@ std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& er
 // Runs a scenario, one command per line (see the README's automation section). Returns 0 on
 // success; on failure writes "line N: message" to `error` and returns 1.
 int RunScript(UiDriver& d, std::istream& script, std::string& error);
+
+// Runs commands as they arrive, for a controlling program (the soak and the monkey): after each
+// line writes "ok" or "error: line N: message" to `out` and flushes; a failed step does not
+// stop the run. Ends at the end of the input or when the app quits.
+void RunInteractive(UiDriver& d, std::istream& in, std::ostream& out);
 
 }  // namespace ab::ui

@@ -109,5 +109,16 @@ TEST_F(ScriptTest, WaitTextTimesOutOnAppTime) {
     EXPECT_NEAR(app.engine().time().time() - start, 2, 0.1);
 }
 
+TEST_F(ScriptTest, InteractiveRunAnswersEveryLineAndGoesOnAfterAFailure) {
+    std::istringstream in("frames 1\n# a comment\ntap Gallery/Nowhere\nwait inf\nframes 2\n");
+    std::ostringstream out;
+    int64_t before = app.engine().time().frameCount();
+    RunInteractive(app.driver(), in, out);
+    EXPECT_EQ(out.str(),
+              "ok\nok\nerror: line 3: no object at Gallery/Nowhere\n"
+              "error: line 4: seconds out of range: \"inf\" (0 to 86400)\nok\n");
+    EXPECT_EQ(app.engine().time().frameCount() - before, 3);
+}
+
 }  // namespace
 }  // namespace ab::ui
