@@ -396,6 +396,9 @@ std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& er
             if (!number(NextToken(rest), "swipe value", -kMaxCanvas, kMaxCanvas))
                 return std::nullopt;
         if (!number(NextToken(rest), "swipe value", 0, kMaxSeconds)) return std::nullopt;
+    } else if (cmd == "tap-at") {
+        for (int i = 0; i < 2; ++i)
+            if (!number(NextToken(rest), "point", -kMaxCanvas, kMaxCanvas)) return std::nullopt;
     } else if (cmd == "drag-list") {
         step.args.push_back(NextToken(rest));
         if (!number(NextToken(rest), "distance", -kMaxCanvas, kMaxCanvas)) return std::nullopt;
@@ -441,6 +444,8 @@ std::string RunStep(UiDriver& d, const ScriptStep& step) {
     } else if (cmd == "swipe") {
         d.Swipe({static_cast<float>(n[0]), static_cast<float>(n[1])},
                 {static_cast<float>(n[2]), static_cast<float>(n[3])}, n[4]);
+    } else if (cmd == "tap-at") {
+        d.TapScreen(UiDriver::CanvasToScreen({static_cast<float>(n[0]), static_cast<float>(n[1])}));
     } else if (cmd == "drag-list") {
         return d.DragList(a[0], static_cast<float>(n[0]));
     } else if (cmd == "expect-text") {
