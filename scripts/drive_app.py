@@ -209,9 +209,11 @@ class App:
         with open(self.dump_path, encoding="utf-8", errors="replace") as f:
             for line in f:
                 parts = line.rstrip("\n").split("\t")
-                if len(parts) != 5:
+                if len(parts) < 5:
                     continue
-                path, active, kinds, label, rect = parts
+                # A label may hold tabs of its own.
+                path, active, kinds, rect = parts[0], parts[1], parts[2], parts[-1]
+                label = "\t".join(parts[3:-1])
                 box = None
                 if rect != "-":
                     try:

@@ -22,6 +22,8 @@ PACKAGES=(
   librsvg2-bin help2man desktop-file-utils dpkg-dev
   # tests and benchmarks (wrk drives bench/service_load)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth procps wrk
+  # the soak and the monkey (scripts/soak.sh, scripts/monkey.sh)
+  python3
 )
 if [ "${1:-}" = fuzz ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
