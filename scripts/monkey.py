@@ -127,6 +127,18 @@ class Monkey:
             return False
         return True
 
+    def step(self, app):
+        """One event (a sign-in is several lines); AppDied when the app ended meanwhile."""
+        if self.done % DUMP_EVERY == 0:
+            self.look(app)
+        kind, lines = self.event()
+        self.kinds[kind] += 1
+        for line in lines:
+            self.last.append("%d: %s" % (self.done, line))
+            if line.startswith("type ") and kind == "sign-in":
+                clear_field(app, line.split()[1])
+            app.command(line, timeout=self.args.hang_seconds)
+
     def run(self):
         build = self.args.build
         service = Service(build, self.ws)
@@ -134,31 +146,20 @@ class Monkey:
         self.done = 0
         ok = True
         try:
-            while self.done < self.args.events:
-                if self.done % DUMP_EVERY == 0:
-                    self.look(app)
-                kind, lines = self.event()
-                self.kinds[kind] += 1
-                for line in lines:
-                    self.last.append("%d: %s" % (self.done, line))
-                    try:
-                        if line.startswith("type ") and kind == "sign-in":
-                            clear_field(app, line.split()[1])
-                        app.command(line, timeout=self.args.hang_seconds)
-                    except AppDied:
-                        if app.proc.wait() != 0:
-                            raise
-                        # It quit through its own exit button: a clean end, then a new start.
-                        if not self.finish(app):
-                            ok = False
-                            break
+            while ok and self.done < self.args.events:
+                try:
+                    self.step(app)
+                    self.done += 1
+                except AppDied:
+                    if app.proc.wait() != 0:
+                        raise
+                    # It quit through its own exit button: a clean end, then a new start.
+                    self.done += 1
+                    ok = self.finish(app)
+                    if ok:
                         self.restarts += 1
                         app = App(build, self.ws, service, name="app%d" % self.restarts)
                         self.objects = []
-                        break
-                if not ok:
-                    break
-                self.done += 1
             if ok:
                 ok = self.finish(app)
         except AppHung as e:

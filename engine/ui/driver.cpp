@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/game_object.hpp"
+#include "engine/core/ref.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/events.hpp"
 #include "engine/ui/graphics.hpp"
@@ -188,7 +189,12 @@ std::string UiDriver::TypeInto(std::string_view path, std::string_view text) {
     if (!field) return "not a text field: " + std::string(path);
     if (!go->activeInHierarchy()) return "field is not shown: " + std::string(path);
     if (!field->isFocused()) {
+        // The tap runs frames, and what they start (a scene load, a closing panel) may destroy
+        // the field: hold it by a checked handle across them.
+        engine::Ref<InputField> held = field;
         if (std::string err = TapPath(path); !err.empty()) return err;
+        field = held.get();
+        if (!field) return "field went away when tapped: " + std::string(path);
         if (!field->isFocused()) field->ActivateInputField();
     }
     if (!field->isFocused()) return "field does not take input: " + std::string(path);

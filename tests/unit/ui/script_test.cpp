@@ -88,6 +88,21 @@ TEST_F(ScriptTest, FailuresStopWithTheLineAndReason) {
     }
 }
 
+TEST_F(ScriptTest, TypingIntoAFieldThatItsOwnTapTakesAwayIsRefused) {
+    // The tap that focuses a field runs frames; what they start (a scene load after a sign-in,
+    // a closing panel) can destroy the field before the text is typed.
+    const std::string path = "Gallery/Scroll/Viewport/Content/Fields/Mail";
+    struct GoneOnFocus : engine::Component {
+        void Update() override {
+            if (gameObject().GetComponent<InputField>()->isFocused())
+                engine().Destroy(&gameObject());
+        }
+    };
+    app.engine().FindPath(path)->AddComponent<GoneOnFocus>();
+    EXPECT_EQ(Run("type " + path + " anne\n"), 1);
+    EXPECT_EQ(error, "line 1: field went away when tapped: " + path);
+}
+
 TEST_F(ScriptTest, WaitTextTimesOutOnAppTime) {
     // A label that appears after 2 s of app time.
     engine::GameObject* root = app.engine().FindPath("Gallery");
