@@ -86,6 +86,11 @@ Redirect ReadRedirect(const std::map<std::string, std::string>& params,
 
 std::string RedactedQuery(std::string_view query) {
     std::string out;
+    // The query parser skips a leading '?', so it is no part of the first name here either.
+    if (query.starts_with('?')) {
+        out += '?';
+        query.remove_prefix(1);
+    }
     size_t pos = 0;
     while (pos <= query.size()) {
         size_t amp = query.find('&', pos);

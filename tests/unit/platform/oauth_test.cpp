@@ -114,6 +114,8 @@ TEST(OAuth, RedactedQueryHidesCodesAndTokens) {
     EXPECT_EQ(RedactedQuery(""), "");
     EXPECT_EQ(RedactedQuery("id_token=a&&refresh_token=b"),
               "id_token=[redacted]&&refresh_token=[redacted]");
+    // The redirect reader skips a leading '?' (a target "/??code=..."), so the log must too.
+    EXPECT_EQ(RedactedQuery("?code=4%2Fsecret&state=s"), "?code=[redacted]&state=s");
 }
 
 TEST(OAuth, RedirectPageReturnsToTheAppAndMovesOnAfterTenSeconds) {
