@@ -7,6 +7,7 @@ configuration, runtime folder and keyring are private, the session bus is left o
 go to the encrypted file), links open nothing and there is no camera.
 """
 
+import atexit
 import json
 import os
 import random
@@ -29,6 +30,26 @@ FAULT_KINDS = ["busy", "forbidden", "delay", "drop", "garble", "nostatus"]
 SANITIZER_PATTERNS = re.compile(
     r"ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)|runtime error:"
     r"|SUMMARY: (AddressSanitizer|UndefinedBehaviorSanitizer)")
+
+
+_children = []
+
+
+@atexit.register
+def _stop_children():
+    # An interrupted run leaves no service or app behind.
+    for proc in _children:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def stop_on_signals():
+    """SIGTERM and SIGHUP end the run like Ctrl-C does: clean-ups run, children are stopped."""
+    def raise_exit(signum, _frame):
+        raise SystemExit(128 + signum)
+    for s in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, raise_exit)
 
 
 class AppDied(Exception):
@@ -90,6 +111,7 @@ class Service:
              "--media-dir", ws.path("media"), "--tls-cert", os.path.join(certs, "localhost.pem"),
              "--tls-key", os.path.join(certs, "localhost.key"), "--admin-token", self.token],
             stdout=out, stderr=self.log, env=env)
+        _children.append(self.proc)
         self.url = None
         deadline = time.time() + 120
         while time.time() < deadline and self.proc.poll() is None:
@@ -154,8 +176,10 @@ class App:
             os.makedirs(d, exist_ok=True)
         os.chmod(runtime, 0o700)
         env = sanitizer_env(dict(os.environ))
-        for k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        for k in ("DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(k, None)
+        # A bus that is not there: no session bus gets started, the keyring stays untouched.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent"
         env.update({
             "HOME": home, "XDG_RUNTIME_DIR": runtime,
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -171,6 +195,7 @@ class App:
         self.proc = subprocess.Popen(
             [os.path.join(build, "app", "annebaba"), "--headless", "--script", "-"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, env=env, bufsize=0)
+        _children.append(self.proc)
         self._buf = b""
         self.lines = 0
 

@@ -16,7 +16,8 @@ import os
 import random
 import sys
 
-from drive_app import ROOT, App, AppDied, AppHung, Service, Workspace, clear_field, sign_in_lines
+from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field,
+                       sign_in_lines, stop_on_signals)
 
 CANVAS_W, CANVAS_H = 1080, 1920
 TOUCHABLE = {"Button", "InputField", "Slider", "ScrollRect"}
@@ -203,6 +204,7 @@ def main():
                    help="an event without an answer for this long is a hang")
     p.add_argument("--keep", action="store_true", help="keep the run's files")
     args = p.parse_args()
+    stop_on_signals()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 31)
     print("monkey: seed %d" % args.seed)

@@ -24,7 +24,7 @@ import sys
 import time
 
 from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field,
-                       route_paths, sign_in_lines)
+                       route_paths, sign_in_lines, stop_on_signals)
 
 BUSY = re.compile(r"^(Loading|Busy|Spinner|RefreshIndicator)")
 QUIET_SECONDS = 35
@@ -36,12 +36,14 @@ def tour_lines():
     for path in [os.path.join(ROOT, "scripts", "soak_tour.txt")] + sorted(
             glob.glob(os.path.join(ROOT, "docs", "tours", "*.txt"))):
         with open(path, encoding="utf-8") as f:
-            for line in f:
-                line = line.strip()
-                # Pictures and dumps of the screen tours are not the soak's business.
-                if line and not line.startswith("#") and not line.startswith(
-                        ("screenshot ", "dump ")):
-                    lines.append(line)
+            text = f.read()
+        if "--gallery" in text:
+            continue  # the widget gallery is not the app
+        for line in text.splitlines():
+            line = line.strip()
+            # Pictures and dumps of the screen tours are not the soak's business.
+            if line and not line.startswith(("#", "screenshot ", "dump ")):
+                lines.append(line)
     return lines
 
 
@@ -234,6 +236,7 @@ def main():
     p.add_argument("--keep", action="store_true", help="keep the run's files")
     p.add_argument("--verbose", action="store_true", help="print every step that failed")
     args = p.parse_args()
+    stop_on_signals()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 31)
     print("soak: seed %d" % args.seed)
