@@ -7,6 +7,7 @@ configuration, runtime folder and keyring are private, the session bus is left o
 go to the encrypted file), links open nothing and there is no camera.
 """
 
+import argparse
 import atexit
 import json
 import os
@@ -50,6 +51,23 @@ def stop_on_signals():
         raise SystemExit(128 + signum)
     for s in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, raise_exit)
+
+
+def parser(description):
+    """The options both drivers take: the build to run, and keeping the run's files."""
+    p = argparse.ArgumentParser(description=description)
+    p.add_argument("--build", default=os.path.join(ROOT, "build", "asan"))
+    p.add_argument("--keep", action="store_true", help="keep the run's files")
+    return p
+
+
+def start(name, args, run):
+    """Picks a seed when none was given, prints it, and runs `run(args)` as the exit status."""
+    stop_on_signals()
+    if args.seed is None:
+        args.seed = random.SystemRandom().randrange(1 << 31)
+    print("%s: seed %d" % (name, args.seed))
+    return run(args)
 
 
 class AppDied(Exception):

@@ -10,14 +10,12 @@ crash, hang or sanitizer report and prints the seed and the last events; a seed 
 choices (the service's timing can still differ from run to run).
 """
 
-import argparse
 import collections
-import os
 import random
 import sys
 
-from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field,
-                       sign_in_lines, stop_on_signals)
+from drive_app import (App, AppDied, AppHung, Service, Workspace, clear_field, parser,
+                       sign_in_lines, start)
 
 CANVAS_W, CANVAS_H = 1080, 1920
 TOUCHABLE = {"Button", "InputField", "Slider", "ScrollRect"}
@@ -196,19 +194,12 @@ class Monkey:
 
 
 def main():
-    p = argparse.ArgumentParser(description="random events over every screen of the app")
+    p = parser("random events over every screen of the app")
     p.add_argument("events", nargs="?", type=int, default=10000)
     p.add_argument("seed", nargs="?", type=int, default=None)
-    p.add_argument("--build", default=os.path.join(ROOT, "build", "asan"))
     p.add_argument("--hang-seconds", type=float, default=120,
                    help="an event without an answer for this long is a hang")
-    p.add_argument("--keep", action="store_true", help="keep the run's files")
-    args = p.parse_args()
-    stop_on_signals()
-    if args.seed is None:
-        args.seed = random.SystemRandom().randrange(1 << 31)
-    print("monkey: seed %d" % args.seed)
-    sys.exit(Monkey(args).run())
+    sys.exit(start("monkey", p.parse_args(), lambda a: Monkey(a).run()))
 
 
 if __name__ == "__main__":

@@ -5,8 +5,7 @@
 #   scripts/monkey.sh [EVENTS] [SEED] [--keep]         (default 10000 events, a random seed)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-"$root/scripts/install-deps.sh"
-cd "$root"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "${BUILD_JOBS:-$(nproc)}" --target annebaba annebaba-service >/dev/null
+# shellcheck source=lib/asan_app.sh
+. "$root/scripts/lib/asan_app.sh"
+build_asan_app "$root"
 exec python3 "$root/scripts/monkey.py" "$@"

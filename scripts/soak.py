@@ -14,7 +14,6 @@ A busy indicator is an object named Loading*, Busy*, Spinner* or RefreshIndicato
 dialog is anything shown under the Dialogs overlay.
 """
 
-import argparse
 import glob
 import json
 import os
@@ -23,8 +22,8 @@ import re
 import sys
 import time
 
-from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field,
-                       route_paths, sign_in_lines, stop_on_signals)
+from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field, parser,
+                       route_paths, sign_in_lines, start)
 
 BUSY = re.compile(r"^(Loading|Busy|Spinner|RefreshIndicator)")
 QUIET_SECONDS = 35
@@ -227,20 +226,13 @@ class Soak:
 
 
 def main():
-    p = argparse.ArgumentParser(description="fault soak of the app against the service")
+    p = parser("fault soak of the app against the service")
     p.add_argument("minutes", nargs="?", type=float, default=30)
-    p.add_argument("--build", default=os.path.join(ROOT, "build", "asan"))
     p.add_argument("--seed", type=int, default=None)
     p.add_argument("--fault-rate", type=float, default=0.15,
                    help="chance that a fault is armed before a tour step")
-    p.add_argument("--keep", action="store_true", help="keep the run's files")
     p.add_argument("--verbose", action="store_true", help="print every step that failed")
-    args = p.parse_args()
-    stop_on_signals()
-    if args.seed is None:
-        args.seed = random.SystemRandom().randrange(1 << 31)
-    print("soak: seed %d" % args.seed)
-    sys.exit(Soak(args).run())
+    sys.exit(start("soak", p.parse_args(), lambda a: Soak(a).run()))
 
 
 if __name__ == "__main__":

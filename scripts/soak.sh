@@ -5,8 +5,7 @@
 #   scripts/soak.sh [MINUTES] [--seed N] [--keep]        (default 30 minutes)
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
-"$root/scripts/install-deps.sh"
-cd "$root"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "${BUILD_JOBS:-$(nproc)}" --target annebaba annebaba-service >/dev/null
+# shellcheck source=lib/asan_app.sh
+. "$root/scripts/lib/asan_app.sh"
+build_asan_app "$root"
 exec python3 "$root/scripts/soak.py" "$@"
