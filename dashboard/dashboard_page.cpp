@@ -37,8 +37,8 @@ constexpr const char* kCategoryIcons[DashboardManager::kCategoryCount] = {
     "categories/attention", "categories/memory", "categories/problem_solving", "categories/speed",
     "categories/strategic_planning"};
 constexpr const char* kSkillDescriptions[DashboardManager::kCategoryCount] = {
-    "Uyaranlara ne kadar süre odaklanabildiğini ve dikkat dağıtıcılara rağmen doğru tepki "
-    "verebildiğini gösterir.",
+    ("Uyaranlara ne kadar süre odaklanabildiğini ve dikkat dağıtıcılara rağmen doğru tepki "
+     "verebildiğini gösterir."),
     "Gördüklerini ve duyduklarını akılda tutma, eşleştirme ve hatırlama becerisini gösterir.",
     "Bulmacaları ve yeni durumları mantık yürüterek çözebilme becerisini gösterir.",
     "Doğru yanıtları ne kadar çabuk verebildiğini, tepki ve işlem hızını gösterir.",
