@@ -22,6 +22,7 @@ struct Media {
         fs::create_directories(root / "video");
         ab::fuzz::ScratchDir::Write(root / "img" / "kid1" / "shot1.png", "png");
         ab::fuzz::ScratchDir::Write(root / "img" / "a.jpg", "jpeg!");
+        ab::fuzz::ScratchDir::Write(root / "img" / "kid1" / "Ayşe ekran 1.png", "png");
         ab::fuzz::ScratchDir::Write(root / "video" / "clip.mp4", "mp4 bytes");
         ab::fuzz::ScratchDir::Write(dir.path() / "secret.txt", "not for the web");
         fs::create_directory_symlink("kid1", root / "img" / "inside");
