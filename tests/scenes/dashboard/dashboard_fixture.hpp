@@ -23,7 +23,7 @@
 #include "scenes/main_menu_scene.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
-#include "tests/support/app_state.hpp"
+#include "tests/support/scene_fixture.hpp"
 
 namespace ab::test_support {
 
@@ -48,17 +48,9 @@ inline const std::string kOneKid =
     R"({"a":[{"I":7,"N":"Ayşe Nur Yılmaz","H":"3|6|21|2|0|24|24","A":"1 sa","S":"%12"}]})";
 inline const std::string kOnline = R"({"b":1,"c":"Şu an çevrimiçi|Cihaz: Tablet"})";
 
-class DashboardFixture : public ::testing::Test {
+class DashboardFixture : public SceneFixture {
   protected:
-    DashboardFixture() {
-        log::SetEnabled(true);
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("scene-session-key");
-        user.hasKid = true;
-        GameInstanceInformation::currentUser = user;
-        RegisterMainMenuScene(app.engine(), &scene);
-    }
+    DashboardFixture() { RegisterMainMenuScene(app.engine(), &scene); }
 
     // Loads the scene; the first kid-list fetch gets `kids`, the first status request
     // `status`. Runs until both were answered.
@@ -86,38 +78,10 @@ class DashboardFixture : public ::testing::Test {
     const DashboardManager::View& v() { return dm()->view(); }
     DashboardCategoryBehavior* detail() { return scene.dashboard.category; }
     std::string Text(const engine::Ref<ui::Text>& t) { return t ? t.get()->text() : "<none>"; }
-    bool Shown(const engine::Ref<engine::GameObject>& g) {
-        return g && g.get()->activeInHierarchy();
-    }
-    bool Shown(const std::string& path) {
-        engine::GameObject* g = app.FindPath(path);
-        return g && g->activeInHierarchy();
-    }
     std::string Tap(const std::string& path) { return app.TapPath(path); }
     std::string TapCategory(int category) {
         return Tap(kView + "/Categories/Category" + std::to_string(category));
     }
-    size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
-    std::string LastParams(const std::string& route) {
-        auto r = fake->RequestsTo(route);
-        return r.empty() ? "<none>" : platform::FakeHttp::ServiceParams(r.back()).value_or("<bad>");
-    }
-    std::vector<std::string> Dialogs() {
-        std::vector<std::string> texts;
-        if (ErrorDialogManager* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
-                if (engine::GameObject* g = d.get())
-                    if (auto* t = g->GetComponentInChildren<ui::Text>()) texts.push_back(t->text());
-        return texts;
-    }
-
-    test_support::ScopedAppState state;
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    ui::UiTestApp app;
-    engine::Subscription poll =
-        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     MainMenuScene scene;  // what the builders made, at each load
 };
 

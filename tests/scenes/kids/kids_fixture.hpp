@@ -24,7 +24,7 @@
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
-#include "tests/support/app_state.hpp"
+#include "tests/support/scene_fixture.hpp"
 
 namespace ab::test_support {
 
@@ -44,17 +44,9 @@ inline const std::string kThreeKids = R"({"a":[
   {"I":8,"N":"Mehmet Ali","H":"9|7|20|3|9|22|4","D":"TV"},
   {"I":9,"N":"Ali Mehmetcan Su","H":"1|0|24|24|0|24|24","D":""}]})";
 
-class KidsFixture : public ::testing::Test {
+class KidsFixture : public SceneFixture {
   protected:
-    KidsFixture() {
-        log::SetEnabled(true);
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("scene-session-key");
-        user.hasKid = true;
-        GameInstanceInformation::currentUser = user;
-        RegisterMainMenuScene(app.engine(), &scene);
-    }
+    KidsFixture() { RegisterMainMenuScene(app.engine(), &scene); }
 
     // Loads the scene with `firstAnswer` for the first fetch and shows the kids page.
     void Start(const std::string& firstAnswer = kThreeKids) {
@@ -86,32 +78,8 @@ class KidsFixture : public ::testing::Test {
     KidSettingsManager* ks() { return page.kidSettings; }
     Navigation* nav() { return scene.shell.navigation; }
     engine::GameObject* Obj(const std::string& path) { return app.FindPath(path); }
-    bool Shown(const std::string& path) {
-        engine::GameObject* g = Obj(path);
-        return g && g->activeInHierarchy();
-    }
     int32_t CurrentId() { return km()->currentKid() ? km()->currentKid()->I : -1; }
-    size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
-    std::string LastParams(const std::string& route) {
-        auto r = fake->RequestsTo(route);
-        return r.empty() ? "<none>" : platform::FakeHttp::ServiceParams(r.back()).value_or("<bad>");
-    }
-    size_t DialogCount() {
-        ErrorDialogManager* m = ErrorDialogManager::instance.get();
-        if (!m) return 0;
-        size_t n = 0;
-        for (auto& d : m->dialogs)
-            if (d) ++n;
-        return n;
-    }
 
-    test_support::ScopedAppState state;
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    ui::UiTestApp app;
-    engine::Subscription poll =
-        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     // What the scene's builders made, written at each load.
     MainMenuScene scene;
     const KidsPage& page = scene.kids;

@@ -25,8 +25,8 @@
 #include "platform/uri.hpp"
 #include "protocol/routes.hpp"
 #include "scenes/main_menu_scene.hpp"
-#include "tests/support/app_state.hpp"
 #include "tests/support/media/clip_server.hpp"
+#include "tests/support/scene_fixture.hpp"
 #include "ui/adaptive_framerate_manager.hpp"
 
 namespace ab::test_support {
@@ -44,15 +44,9 @@ inline std::string ClipAnswer(const std::string& url, float pStart, float pEnd) 
            std::to_string(pStart) + R"(,"pEnd":)" + std::to_string(pEnd) + "}";
 }
 
-class MediaFixture : public ::testing::Test {
+class MediaFixture : public SceneFixture {
   protected:
-    MediaFixture() {
-        log::SetEnabled(true);
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("scene-session-key");
-        user.imageUri = protocol::Text("https://img.test/img/");
-        GameInstanceInformation::currentUser = user;
+    MediaFixture() : SceneFixture({.imageUri = "https://img.test/img/", .hasKid = false}) {
         auto& e = app.engine();
         e.RegisterScene("Media", [this](engine::Engine& scene) {
             auto batch = scene.BeginBuild();
@@ -73,10 +67,6 @@ class MediaFixture : public ::testing::Test {
     VideoPlayerComponent* player() {
         return app.FindPath(kPanel + "/Video")->GetComponent<VideoPlayerComponent>();
     }
-    bool Shown(const std::string& path) {
-        engine::GameObject* g = app.FindPath(path);
-        return g && g->activeInHierarchy();
-    }
     std::string Text(const std::string& path) { return app.Label(path); }
     bool Landscape() {
         return app.engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
@@ -96,22 +86,6 @@ class MediaFixture : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
     }
-    size_t DialogCount() {
-        ErrorDialogManager* m = ErrorDialogManager::instance.get();
-        if (!m) return 0;
-        size_t n = 0;
-        for (auto& d : m->dialogs)
-            if (d) ++n;
-        return n;
-    }
-
-    test_support::ScopedAppState state{"https://svc.test/api/", "scene-session-key"};
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    ui::UiTestApp app;
-    engine::Subscription poll =
-        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     AdaptiveFramerateManager* framerate = nullptr;
     MainMenuShell shell;
     MediaScreens media;
