@@ -12,6 +12,7 @@
 #include "engine/core/engine.hpp"
 #include "platform/analytics.hpp"
 #include "platform/device_info.hpp"
+#include "platform/secure_store.hpp"
 #include "protocol/json_record.hpp"
 #include "protocol/params.hpp"
 #include "protocol/records/error_checker.hpp"
@@ -33,6 +34,11 @@ void ClearStoredCredentials() {
     GameInstanceInformation::authToken = kNone;
     GameInstanceInformation::secretKey = kNone;
     SaveCredentials();
+    platform::SecureStore::App().Delete(LoginManager::kProviderTokenKey);
+}
+
+bool IsProvider(LoginService s) {
+    return s == LoginService::Facebook || s == LoginService::Google || s == LoginService::Twitter;
 }
 
 }  // namespace
@@ -100,34 +106,52 @@ void LoginManager::OpenPhonePanel() {
 }
 
 void LoginManager::Login(LoginService authType, const std::string& authToken) {
-    StartLogin({}, authType, authToken, "", "", "", "");
+    StartLogin({}, authType, authToken, "", "", "", "", "");
+}
+
+void LoginManager::Login(LoginService authType, const std::string& authToken,
+                         const ProviderProof& proof) {
+    StartLogin({}, authType, authToken, "", "", "", "", proof.token);
 }
 
 void LoginManager::Login(LoginService authType, const std::string& authToken,
                          const std::string& password) {
-    StartLogin({.password = true}, authType, authToken, password, "", "", "");
+    // The automatic sign-in of a provider account proves itself with the kept token.
+    std::string proof;
+    if (IsProvider(authType)) {
+        proof = platform::SecureStore::App().Get(kProviderTokenKey).value_or("");
+    }
+    StartLogin({.password = true}, authType, authToken, password, "", "", "", std::move(proof));
 }
 
 void LoginManager::Login(LoginService authType, const std::string& authToken,
                          const std::string& authEmail, const std::string& name,
                          const std::string& surname) {
-    StartLogin({.profile = true}, authType, authToken, "", authEmail, name, surname);
+    StartLogin({.profile = true}, authType, authToken, "", authEmail, name, surname, "");
+}
+
+void LoginManager::Login(LoginService authType, const std::string& authToken,
+                         const std::string& authEmail, const std::string& name,
+                         const std::string& surname, const ProviderProof& proof) {
+    StartLogin({.profile = true}, authType, authToken, "", authEmail, name, surname, proof.token);
 }
 
 void LoginManager::Login(LoginService authType, const std::string& authToken,
                          const std::string& authEmail, const std::string& name,
                          const std::string& surname, const std::string& password) {
     StartLogin({.password = true, .profile = true}, authType, authToken, password, authEmail, name,
-               surname);
+               surname, "");
 }
 
 void LoginManager::StartLogin(Form form, LoginService authType, const std::string& authToken,
                               const std::string& password, const std::string& authEmail,
-                              const std::string& name, const std::string& surname) {
+                              const std::string& name, const std::string& surname,
+                              std::string proof) {
     if (waitForResponse_) return;
     loginType_ = authType;
     loginToken_ = authToken;
     loginPass_ = form.password ? password : std::string();
+    loginProof_ = IsProvider(authType) ? std::move(proof) : std::string();
 
     std::string version = appVersion;
     std::erase(version, '.');
@@ -141,6 +165,7 @@ void LoginManager::StartLogin(Form form, LoginService authType, const std::strin
         .Add("i", version);
     if (form.profile) b.Add("j", authEmail).Add("k", name).Add("l", surname);
     b.Add("n", GetOldDeviceID());
+    if (!loginProof_.empty()) b.Add("t", loginProof_);
     StartTask(LoginWithService(b.Str()));
 }
 
@@ -252,6 +277,11 @@ void LoginManager::Accept() {
     GameInstanceInformation::authToken = loginToken_;
     GameInstanceInformation::secretKey = loginPass_;
     SaveCredentials();
+    if (loginProof_.empty()) {
+        platform::SecureStore::App().Delete(kProviderTokenKey);
+    } else if (!platform::SecureStore::App().Set(kProviderTokenKey, loginProof_)) {
+        log::Line("Could not keep the provider's token; the next start asks for a sign-in");
+    }
     if (!pushStarted) {
         pushStarted = true;
         if (initializePush)

@@ -72,13 +72,25 @@ class LoginManager : public engine::Component {
     void OpenEmailPanel();
     void OpenPhonePanel();
 
-    // Providers: a, b, e, f, g, h, i, n.
+    // The provider's access token that proves a provider login: sent as `t` after the forms'
+    // pairs (a service that does not know the pair ignores it) and kept in the secure store with
+    // the credentials, so the automatic sign-in proves itself too. Never logged.
+    struct ProviderProof {
+        std::string token;
+    };
+    // The secure-store key of the kept token.
+    static constexpr const char* kProviderTokenKey = "providerToken";
+
+    // Providers: a, b, e, f, g, h, i, n (and t).
     void Login(LoginService authType, const std::string& authToken);
+    void Login(LoginService authType, const std::string& authToken, const ProviderProof& proof);
     // E-mail and phone sign-in, automatic sign-in: a, b, c, e, f, g, h, i, n.
     void Login(LoginService authType, const std::string& authToken, const std::string& password);
-    // Providers with an account profile: a, b, e, f, g, h, i, j, k, l, n.
+    // Providers with an account profile: a, b, e, f, g, h, i, j, k, l, n (and t).
     void Login(LoginService authType, const std::string& authToken, const std::string& authEmail,
                const std::string& name, const std::string& surname);
+    void Login(LoginService authType, const std::string& authToken, const std::string& authEmail,
+               const std::string& name, const std::string& surname, const ProviderProof& proof);
     // E-mail and phone sign-up: a, b, c, e, f, g, h, i, j, k, l, n.
     void Login(LoginService authType, const std::string& authToken, const std::string& authEmail,
                const std::string& name, const std::string& surname, const std::string& password);
@@ -109,7 +121,7 @@ class LoginManager : public engine::Component {
     };
     void StartLogin(Form form, LoginService authType, const std::string& authToken,
                     const std::string& password, const std::string& authEmail,
-                    const std::string& name, const std::string& surname);
+                    const std::string& name, const std::string& surname, std::string proof);
     engine::Task LoginWithService(std::string parameters);
     void ShowOnly(engine::GameObject* panel, const ui::Color& background);
     void Accept();
@@ -126,6 +138,8 @@ class LoginManager : public engine::Component {
     std::string loginToken_;
     // Password of the login in flight; empty for the forms without one.
     std::string loginPass_;
+    // The provider's token of the login in flight (empty for e-mail and phone). Never logged.
+    std::string loginProof_;
     int32_t retryDelay_ = 0;
     int32_t clientType_ = 0;
 };

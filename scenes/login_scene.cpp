@@ -476,6 +476,7 @@ LoginShell BuildLoginScene(engine::Engine& e) {
 LoginScene BuildLogin(engine::Engine& e) {
     LoginScene scene;
     scene.shell = BuildLoginScene(e);
+    scene.providers = BuildProviderButtons(scene.shell);
     return scene;
 }
 

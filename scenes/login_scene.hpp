@@ -4,6 +4,7 @@
 // with its three panels and the busy indicator, and the dialog layer.
 #include "engine/core/engine.hpp"
 #include "signin/login_shell.hpp"
+#include "signin/provider_buttons.hpp"
 
 namespace ab {
 
@@ -21,9 +22,10 @@ inline constexpr const char* kLoginSceneName = "Login";
 // Under Prompts: UpdatePanel/Card/{Update,Later}, RatePanel/Card/{Rate,NotNow}.
 LoginShell BuildLoginScene(engine::Engine& e);
 
-// Everything the scene's builders made: the shell (and later each sign-in method's parts).
+// Everything the scene's builders made: the shell and each sign-in method's parts.
 struct LoginScene {
     LoginShell shell;
+    ProviderButtons providers;
 };
 LoginScene BuildLogin(engine::Engine& e);
 // Registers BuildLogin under "Login". With `built`, each load also writes what it built there
