@@ -18,6 +18,7 @@
 #include "core/login_manager.hpp"
 #include "core/network_constants.hpp"
 #include "engine/ui/ui_test_app.hpp"
+#include "platform/device_info.hpp"
 #include "platform/fake_http.hpp"
 #include "platform/http.hpp"
 #include "platform/prefs.hpp"
@@ -40,6 +41,17 @@ inline std::string Accepted(int curVer = 1210, bool aR = false, const std::strin
            R"("velKey":"sess-42","segment":1,"id":7,"curVer":)" +
            std::to_string(curVer) + R"(,"hasKid":false,"imageUri":"https://svc.test/img/",)" +
            R"("feed":0,"aR":)" + (aR ? "true" : "false") + R"(,"cv":"")" + extra + "}";
+}
+
+// The pairs every form sends after its own ones, in order.
+inline std::string DeviceTail() {
+    return protocol::ParamBuilder()
+        .Add("e", "device-A")
+        .Add("f", platform::DeviceModel())
+        .Add("g", platform::OperatingSystem())
+        .Add("h", 1)
+        .Add("i", "1210")
+        .Str();
 }
 
 class LoginSceneTest : public ::testing::Test {

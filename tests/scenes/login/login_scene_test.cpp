@@ -22,17 +22,6 @@ std::string P(const std::string& panel, const std::string& rest) {
     return panel + "/" + rest;
 }
 
-// The pairs every form sends after its own ones, in order.
-std::string DeviceTail() {
-    return protocol::ParamBuilder()
-        .Add("e", "device-A")
-        .Add("f", platform::DeviceModel())
-        .Add("g", platform::OperatingSystem())
-        .Add("h", 1)
-        .Add("i", "1210")
-        .Str();
-}
-
 TEST_F(LoginSceneTest, ProviderChoiceFirstThenPanelsWithTheirColoursAndEmptiedFields) {
     Open();
     auto& m = manager();
