@@ -27,6 +27,7 @@
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
+#include "signin/automation_browser.hpp"
 
 namespace {
 
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    // A scenario plays the browser itself: the links the app opens stay in the run.
+    if (!opt.script.empty()) ab::InstallAutomationBrowser(driver);
     if (opt.script == "-") {
         // Commands from a controlling program, answered line by line on standard output.
         ab::ui::RunInteractive(driver, std::cin, std::cout);

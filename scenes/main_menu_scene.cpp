@@ -102,7 +102,7 @@ MainMenuShell::Panel MakeTaskPanel(GameObject* root, const std::string& name,
     GameObject* body = ui::MakeObject(panel, "Body");
     ui::RectOf(body)->Stretch(0, 0, 0, kHeaderHeight);
     panel->SetActive(false);
-    return {panel, body, t};
+    return {panel, body, t, b};
 }
 
 GameObject* MakeExitConfirmation(GameObject* root, BackToExitApp* guard) {
@@ -197,6 +197,7 @@ MainMenuShell BuildMainMenuScene(engine::Engine& e) {
                     MakeTaskPanel(root, "ActivityDetailPanel", "Etkinlik Detayı"),
                     MakeTaskPanel(root, "DashFavoritesPanel", "Favoriler"),
                     MakeTaskPanel(root, "DashDetailPanel", "Beceri Detayı")};
+    shell.merger = MakeTaskPanel(root, "MergerPanel", "Hesap Bağlama");
     GameObject* confirmation = MakeExitConfirmation(root, guard);
     ui::Image* blocker = ui::MakePanel(root, "RaycastBlocker", ui::Color::Clear());
 
@@ -258,6 +259,8 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
     scene.media = BuildMediaScreens(scene.shell);
     // Favourites of books, songs and films play through the video player of the media screens.
     if (scene.dashboard.manager) scene.dashboard.manager->SetPlayVideo(scene.media.playVideo);
+    scene.linking = BuildAccountLinking(scene.shell, scene.settings);
+    scene.feedback = BuildFeedbackForm(scene.shell, scene.settings);
     return scene;
 }
 

@@ -12,7 +12,8 @@
 //       each page: Header/Title, Scroll/Viewport/Content (the page's widgets go here)
 //   MainPanel/TabBar/Tabs/{Backdrop,DashButton,KidsButton,NTFButton,SettButton}
 //   {AddKidPanel,AddDevicePanel,HourSettingsPanel,FeedbackPanel,KidInfoPanel,
-//    ActivityDetailPanel,DashFavoritesPanel,DashDetailPanel}/{Header/BackButton,Header/Title,Body}
+//    ActivityDetailPanel,DashFavoritesPanel,DashDetailPanel,MergerPanel}/
+//    {Header/BackButton,Header/Title,Body}
 //   ExitConfirmation/Card/{Question,Exit,Cancel}
 //   RaycastBlocker
 // Root "Dialogs": the dialog layer.
@@ -23,8 +24,10 @@
 #include "engine/core/engine.hpp"
 #include "engine/ui/color.hpp"
 #include "kids/kids_page.hpp"
+#include "shell/feedback_script.hpp"
 #include "shell/main_menu_shell.hpp"
 #include "shell/settings_page.hpp"
+#include "signin/account_linking.hpp"
 
 namespace ab {
 
@@ -41,6 +44,8 @@ struct MainMenuScene {
     KidsPage kids;
     DashboardPage dashboard;
     MediaScreens media;
+    AccountLinking linking;
+    FeedbackForm feedback;
 };
 
 // The shell alone, its pages and panels empty. Call inside a scene builder.

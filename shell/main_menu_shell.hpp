@@ -12,6 +12,7 @@ namespace engine {
 class GameObject;
 }
 namespace ui {
+class Button;
 class ScrollRect;
 class Text;
 }  // namespace ui
@@ -49,6 +50,7 @@ struct MainMenuShell {
         engine::GameObject* root = nullptr;  // the panel MainMenuManager shows and hides
         engine::GameObject* body = nullptr;  // below its header: the panel's widgets go here
         ui::Text* title = nullptr;
+        ui::Button* back = nullptr;  // the header's back button (back to the main panel)
     };
 
     // The scene's canvas. It stays active for the whole scene, so the screens' controllers live
@@ -57,6 +59,9 @@ struct MainMenuShell {
     engine::GameObject* root = nullptr;
     std::array<Page, kMainMenuPageCount> pages{};
     std::array<Panel, kMainMenuPanelCount> panels{};
+    // The account-linking panel: not one of the eight (OpenMergerPanel hides those), shown and
+    // hidden by its own controller; its back button returns to the main panel too.
+    Panel merger{};
     Navigation* navigation = nullptr;
     MainMenuManager* menu = nullptr;
     // The session start: its k_Manager hook starts the first kid-list fetch.

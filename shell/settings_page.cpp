@@ -19,7 +19,8 @@ ui::Button* MakeSettingsRow(engine::GameObject* rows, const std::string& name,
     bg->borderWidth = 0;
     bg->shadowBlur = 16;
     bg->shadowOffset = 4;
-    if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>()) {
+    // The row may be built into a panel that is not shown yet.
+    if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>(true)) {
         t->alignment = ui::TextAnchor::MiddleLeft;
         t->SetColor(palette::kText);
         ui::RectOf(&t->gameObject())->Stretch(150, 0, 40, 0);

@@ -40,7 +40,7 @@ ui::Button* ProviderButton(GameObject* row, const Provider& p, int index) {
     bg->borderColor = palette::kLine;
     float x = (index - 1) * (kButtonWidth + kGap);
     ui::RectOf(&b->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {x, 0}, {kButtonWidth, 150});
-    if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>()) {
+    if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>(true)) {
         t->SetFontSize(31);
         t->SetColor(palette::kText);
         t->alignment = ui::TextAnchor::MiddleLeft;

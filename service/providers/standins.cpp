@@ -44,28 +44,6 @@ bool SameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string Unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::string Escape(std::string_view s) {
     static const char* kHex = "0123456789ABCDEF";
     std::string out;
@@ -201,6 +179,7 @@ std::string Page(std::string_view title, std::string_view content) {
 PlainResponse HtmlPage(int status, std::string_view title, std::string_view content) {
     PlainResponse r;
     r.status = status;
+    r.contentType = "text/html; charset=utf-8";
     r.body = Page(title, content);
     r.headers.push_back({"Cache-Control", "no-store"});
     return r;
@@ -209,6 +188,7 @@ PlainResponse HtmlPage(int status, std::string_view title, std::string_view cont
 PlainResponse Redirect(const std::string& location) {
     PlainResponse r;
     r.status = 302;
+    r.contentType = "text/html; charset=utf-8";
     r.headers.push_back({"Location", location});
     r.headers.push_back({"Cache-Control", "no-store"});
     r.body = Page("Yönlendiriliyor", "<p>Uygulamaya yönlendiriliyorsunuz...</p>");
@@ -260,31 +240,6 @@ const TestAccount* FindTestAccount(Provider p, std::string_view id) {
     return nullptr;
 }
 
-std::map<std::string, std::string> ParseForm(std::string_view text) {
-    std::map<std::string, std::string> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t amp = text.find('&', pos);
-        if (amp == std::string_view::npos) amp = text.size();
-        std::string_view pair = text.substr(pos, amp - pos);
-        if (!pair.empty()) {
-            size_t eq = pair.find('=');
-            std::string name = Unescape(pair.substr(0, eq));
-            std::string value = eq == std::string_view::npos ? "" : Unescape(pair.substr(eq + 1));
-            out.emplace(std::move(name), std::move(value));
-        }
-        pos = amp + 1;
-    }
-    return out;
-}
-
-std::string PlainRequest::Header(std::string_view name) const {
-    for (const auto& [n, v] : headers) {
-        if (EqualsNoCase(n, name)) return v;
-    }
-    return {};
-}
-
 ProviderStandIns& ProviderStandIns::Shared() {
     static ProviderStandIns s;
     return s;
@@ -324,8 +279,16 @@ PlainResponse ProviderStandIns::Handle(const PlainRequest& r) {
     return HtmlPage(404, "Bulunamadı", "<h1>Bulunamadı</h1>");
 }
 
+void RegisterProviderStandIns(RouteRegistry& registry) {
+    for (const std::string& path : ProviderStandIns::Paths()) {
+        registry.AddHttpRoute("*", path, [](HttpContext& c) {
+            return ProviderStandIns::Shared().Handle(c.request);
+        });
+    }
+}
+
 PlainResponse ProviderStandIns::Authorize(Provider p, const PlainRequest& r) {
-    auto q = ParseForm(r.query);
+    auto q = r.QueryParams();
     std::string clientId = Get(q, "client_id");
     std::string redirectUri = Get(q, "redirect_uri");
     // Nothing may be redirected before the client and its redirect address are known good.
@@ -376,7 +339,7 @@ PlainResponse ProviderStandIns::Authorize(Provider p, const PlainRequest& r) {
 }
 
 PlainResponse ProviderStandIns::Choose(Provider p, const PlainRequest& r) {
-    auto q = ParseForm(r.query);
+    auto q = r.QueryParams();
     Consent consent;
     {
         std::lock_guard lock(mutex_);
@@ -418,7 +381,7 @@ PlainResponse ProviderStandIns::Choose(Provider p, const PlainRequest& r) {
 }
 
 PlainResponse ProviderStandIns::ExchangeCode(Provider p, const PlainRequest& r) {
-    auto f = ParseForm(r.method == "POST" ? r.body : r.query);
+    auto f = r.method == "POST" ? r.FormParams() : r.QueryParams();
     if (Get(f, "grant_type") != "authorization_code") {
         return OAuthError(400, "unsupported_grant_type", "only authorization_code is supported");
     }
@@ -465,7 +428,7 @@ std::optional<ProviderStandIns::Token> ProviderStandIns::Bearer(Provider p, cons
     if (auth.size() > 7 && EqualsNoCase(auth.substr(0, 7), "Bearer ")) {
         token = auth.substr(7);
     } else if (p == Provider::Facebook) {
-        token = Get(ParseForm(r.query), "access_token");
+        token = Get(r.QueryParams(), "access_token");
     }
     if (token.empty()) return std::nullopt;
     std::lock_guard lock(mutex_);
@@ -504,7 +467,7 @@ PlainResponse ProviderStandIns::FacebookGraph(const PlainRequest& r) {
                                   {"type", "OAuthException"},
                                   {"code", 190}}}});
     }
-    std::string fields = Get(ParseForm(r.query), "fields");
+    std::string fields = Get(r.QueryParams(), "fields");
     if (fields.empty()) fields = "id,name";
     nlohmann::json out = nlohmann::json::object();
     size_t pos = 0;

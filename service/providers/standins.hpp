@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "service/route_registry.hpp"
+
 namespace ab::service::providers {
 
 enum class Provider { Google, Facebook, Twitter };
@@ -35,22 +37,9 @@ struct TestAccount {
 const std::vector<TestAccount>& TestAccounts();
 const TestAccount* FindTestAccount(Provider p, std::string_view id);
 
-struct PlainRequest {
-    std::string method;  // "GET" or "POST"
-    std::string path;    // without the query
-    std::string query;   // without '?', still escaped
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
-    // The first header of that name (ASCII case-insensitive), or empty.
-    std::string Header(std::string_view name) const;
-};
-
-struct PlainResponse {
-    int status = 200;
-    std::string contentType = "text/html; charset=utf-8";
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;  // Location, Cache-Control ...
-};
+// Plain HTTP requests and answers of the service (service/route_registry.hpp).
+using PlainRequest = service::HttpRequest;
+using PlainResponse = service::HttpResponse;
 
 class ProviderStandIns {
   public:
@@ -110,8 +99,7 @@ class ProviderStandIns {
     std::map<std::string, Token> tokens_;
 };
 
-// Decodes application/x-www-form-urlencoded text ('+' is a space); the first of repeated names
-// wins.
-std::map<std::string, std::string> ParseForm(std::string_view text);
+// Serves the stand-ins on the service's plain HTTP routes.
+void RegisterProviderStandIns(RouteRegistry& registry);
 
 }  // namespace ab::service::providers

@@ -1,5 +1,6 @@
 #include "service/routes/register.hpp"
 
+#include "service/providers/standins.hpp"
 #include "service/routes/groups.hpp"
 
 namespace ab::service {
@@ -12,6 +13,7 @@ void RegisterDomainRoutes(RouteRegistry& registry) {
     routes::RegisterActivityRoutes(registry);
     routes::RegisterNotificationRoutes(registry);
     routes::RegisterShellRoutes(registry);
+    providers::RegisterProviderStandIns(registry);
     registry.AddLoginDecorator([](Db& db, int64_t parentId, const ServiceConfig& cfg,
                                   nlohmann::json& answer) {
         answer["feed"] = db.QueryInt(

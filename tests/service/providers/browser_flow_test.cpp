@@ -17,6 +17,7 @@
 #include "protocol/records/providers.hpp"
 #include "service/seed.hpp"
 #include "signin/browser_page.hpp"
+#include "tests/service/core/service_client.hpp"
 #include "tests/service/providers/standin_server.hpp"
 
 namespace ab::service::testing {
@@ -46,8 +47,9 @@ bool Frames(const std::function<void()>& poll, const std::function<bool()>& done
     return false;
 }
 
-TEST(BrowserFlow, GoogleSignInThroughTheStandInsEndsWithTheAccountsSub) {
-    StandInServer standIns;
+TEST_F(ServiceTest, BrowserGoogleSignInThroughTheStandInsEndsWithTheAccountsSub) {
+    StartServer();
+    StandInServer standIns(dir_);
     const std::string origin = standIns.Origin();
     platform::LinkRecorder links;
     oauth::BrowserAuthorization attempt;
@@ -99,8 +101,8 @@ TEST(BrowserFlow, GoogleSignInThroughTheStandInsEndsWithTheAccountsSub) {
     EXPECT_EQ(info->sub, kDemoGoogleSub);
 }
 
-TEST(BrowserFlow, CancellingOnTheChoicePageRedirectsWithAccessDenied) {
-    StandInServer standIns;
+TEST_F(ServiceTest, BrowserCancellingOnTheChoicePageRedirectsWithAccessDenied) {
+    StandInServer standIns(dir_);
     platform::LinkRecorder links;
     oauth::BrowserAuthorization attempt;
     ASSERT_TRUE(attempt.Begin({standIns.Origin() + std::string(paths::kTwitterAuth), "users.read",

@@ -48,6 +48,18 @@ std::string S256(const std::string& verifier) {
     return out;
 }
 
+PlainRequest Req(std::string method, std::string_view path, std::string query,
+                 std::string body = "",
+                 std::vector<std::pair<std::string, std::string>> headers = {}) {
+    PlainRequest r;
+    r.method = std::move(method);
+    r.path = std::string(path);
+    r.query = std::move(query);
+    r.body = std::move(body);
+    r.headers = std::move(headers);
+    return r;
+}
+
 std::string HeaderOf(const PlainResponse& r, const std::string& name) {
     for (const auto& [n, v] : r.headers) {
         if (n == name) return v;
@@ -71,7 +83,7 @@ struct Flow {
                         "&redirect_uri=" + Escape(redirectUri) + "&client_id=" + clientId +
                         "&state=st-1&code_challenge=" + S256(verifier) +
                         "&code_challenge_method=S256" + extra;
-        return s.Handle({"GET", auth, q, "", {}});
+        return s.Handle(Req("GET", auth, q, "", {}));
     }
     // Follows the account's link on the choice page; the redirect address it answers with.
     std::string Choose(const PlainResponse& page, const std::string& account) {
@@ -80,7 +92,7 @@ struct Flow {
         if (!std::regex_search(page.body, m, link)) return {};
         std::string href = std::regex_replace(m[1].str(), std::regex("&amp;"), "&");
         auto q = href.find('?');
-        PlainResponse r = s.Handle({"GET", href.substr(0, q), href.substr(q + 1), "", {}});
+        PlainResponse r = s.Handle(Req("GET", href.substr(0, q), href.substr(q + 1)));
         return r.status == 302 ? HeaderOf(r, "Location") : std::string();
     }
     PlainResponse Exchange(const std::string& code, const std::string& v,
@@ -88,7 +100,7 @@ struct Flow {
         std::string body = "code=" + Escape(code) + "&redirect_uri=" + Escape(redirect) +
                            "&client_id=" + client + "&code_verifier=" + v +
                            "&scope=&grant_type=authorization_code";
-        return s.Handle({"POST", token, "", body, {}});
+        return s.Handle(Req("POST", token, "", body, {}));
     }
     static std::string CodeOf(const std::string& location) {
         std::smatch m;
@@ -100,7 +112,7 @@ struct Flow {
     }
     PlainResponse AskUser(const std::string& path, const std::string& query,
                           const std::string& access) {
-        return s.Handle({"GET", path, query, "", {{"authorization", "Bearer " + access}}});
+        return s.Handle(Req("GET", path, query, "", {{"authorization", "Bearer " + access}}));
     }
 };
 
@@ -190,7 +202,7 @@ TEST(ProviderStandIns, AuthorizationRefusesForeignRedirectsAndBadChallenges) {
     std::string q = "response_type=token&redirect_uri=" + Escape(f.redirectUri) +
                     "&client_id=c&state=s1&code_challenge=" + S256(f.verifier) +
                     "&code_challenge_method=S256";
-    PlainResponse wrongType = f.s.Handle({"GET", f.auth, q, "", {}});
+    PlainResponse wrongType = f.s.Handle(Req("GET", f.auth, q, "", {}));
     EXPECT_EQ(HeaderOf(wrongType, "Location"),
               "http://localhost:7/?error=unsupported_response_type&state=s1");
 
@@ -200,10 +212,10 @@ TEST(ProviderStandIns, AuthorizationRefusesForeignRedirectsAndBadChallenges) {
     ASSERT_TRUE(std::regex_search(page.body, m, std::regex("class=\"cancel\" href=\"([^\"]+)\"")));
     std::string href = std::regex_replace(m[1].str(), std::regex("&amp;"), "&");
     auto qpos = href.find('?');
-    PlainResponse denied = f.s.Handle({"GET", href.substr(0, qpos), href.substr(qpos + 1), "", {}});
+    PlainResponse denied = f.s.Handle(Req("GET", href.substr(0, qpos), href.substr(qpos + 1)));
     EXPECT_EQ(HeaderOf(denied, "Location"), "http://localhost:7/?error=access_denied&state=st-1");
     // A used or unknown consent leads nowhere.
-    PlainResponse again = f.s.Handle({"GET", href.substr(0, qpos), href.substr(qpos + 1), "", {}});
+    PlainResponse again = f.s.Handle(Req("GET", href.substr(0, qpos), href.substr(qpos + 1)));
     EXPECT_EQ(again.status, 400);
 }
 
@@ -320,7 +332,7 @@ TEST_F(ServiceTest, LinkingAProviderNeedsItsConfirmationToo) {
 // A provider outside this process, asked over HTTP: here the stand-ins behind a server of
 // their own.
 TEST_F(ServiceTest, TokensAreConfirmedByTheConfiguredProviderEndpoint) {
-    StandInServer provider;
+    StandInServer provider(dir_);
     const std::string origin = provider.Origin();
     cfg_.googleUserInfoUrl = origin + std::string(paths::kGoogleUserInfo);
     cfg_.facebookGraphUrl = origin + "/nowhere";  // a provider that does not answer properly
