@@ -13,6 +13,9 @@ void FacebookLoginManager::Awake() {
 }
 
 void FacebookLoginManager::Update() {
+    // The first manager to wake keeps `instance`; when its scene is gone, the live one takes
+    // over (the old scene's objects may still be there when the new ones wake).
+    if (!instance) instance = this;
     if (instance.get() == this && client) client->Poll();
 }
 

@@ -11,6 +11,9 @@ void TwitterLoginManager::Awake() {
 }
 
 void TwitterLoginManager::Update() {
+    // The first manager to wake keeps `instance`; when its scene is gone, the live one takes
+    // over (the old scene's objects may still be there when the new ones wake).
+    if (!instance) instance = this;
     if (instance.get() == this && client) client->Poll();
 }
 
