@@ -101,7 +101,7 @@ engine::Task FeedbackScript::SendFeedback() {
     // Not delivered: the message stays in the field and may be sent again at once.
     log::Line("Feedback not sent: " + std::string(NetworkProxy::OutcomeName(proxy.outcome)));
     if (proxy.outcome != NetworkProxy::Outcome::SessionRejected) {
-        ShowMessage(kServiceFailureMessage, true);
+        ShowMessage(FailureMessage(FailureOf(proxy.outcome)), true);
     }
     timer_ = -2.0 * feedbackDelay;
     feedbackRequestAvailable_ = true;
