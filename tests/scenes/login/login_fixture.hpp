@@ -27,6 +27,7 @@
 #include "protocol/params.hpp"
 #include "scenes/login_scene.hpp"
 #include "tests/support/app_state.hpp"
+#include "tests/support/dialog_texts.hpp"
 
 namespace ab::login_test {
 
@@ -135,15 +136,7 @@ class LoginSceneTest : public ::testing::Test {
         return std::nullopt;
     }
     // Texts of the open dialog boxes, oldest first.
-    std::vector<std::string> Dialogs() {
-        std::vector<std::string> out;
-        if (auto* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
-                if (auto* go = d.get())
-                    if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                        if (auto* t = b->errorText.get()) out.push_back(t->text());
-        return out;
-    }
+    std::vector<std::string> Dialogs() { return test_support::OpenDialogTexts(); }
     void CloseDialogs() {
         if (auto* d = ErrorDialogManager::instance.get()) d->CloseErrorPanel();
     }

@@ -19,6 +19,7 @@
 #include "signin/account_merger.hpp"
 #include "tests/scenes/providers/providers_fixture.hpp"
 #include "tests/support/app_state.hpp"
+#include "tests/support/dialog_texts.hpp"
 #include "tests/support/loopback_browser.hpp"
 
 namespace ab::provider_test {
@@ -63,15 +64,7 @@ class MainMenuProvidersTest : public ::testing::Test {
         return go && go->activeInHierarchy();
     }
     bool Interactable(ui::Button* b) { return b && b->interactable(); }
-    std::vector<std::string> Dialogs() {
-        std::vector<std::string> out;
-        if (auto* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
-                if (auto* go = d.get())
-                    if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                        if (auto* t = b->errorText.get()) out.push_back(t->text());
-        return out;
-    }
+    std::vector<std::string> Dialogs() { return test_support::OpenDialogTexts(); }
     void CloseDialogs() {
         if (auto* d = ErrorDialogManager::instance.get()) d->CloseErrorPanel();
         app.RunFrames(2);
