@@ -128,22 +128,35 @@ class ProvidersE2e : public ::testing::Test {
     void TapProvider(const std::string& button) {
         ASSERT_EQ(app->TapPath(kProviders + button), "");
     }
+    // Runs `n` frames of app time (with real pauses): animations end however slow the machine.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            app->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Opens a settings row. A panel the main menu opened by itself (a parent without a kid)
+    // is closed with the back key first.
     void OpenSettingsRow(const std::string& label) {
-        // A parent without a kid lands on the add-kid panel: the back key leads to the pages.
-        ASSERT_TRUE(RunUntil([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string last;
+        while (std::chrono::steady_clock::now() < deadline) {
             auto* main = app->FindPath("MainMenu/MainPanel");
-            if (main && main->activeInHierarchy()) return true;
-            app->PressKey(engine::KeyCode::Escape);
-            return false;
-        }));
-        ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/SettButton"), "");
-        RunUntil([] { return false; }, 0.8);
-        ASSERT_EQ(app->TapText(label), "");
+            if (!main || !main->activeInHierarchy()) {
+                app->PressKey(engine::KeyCode::Escape);
+                Frames(10);
+                continue;
+            }
+            last = app->TapPath("MainMenu/MainPanel/TabBar/Tabs/SettButton");
+            Frames(60);
+            if (last.empty() && (last = app->TapText(label)).empty()) return;
+        }
+        FAIL() << "could not open \"" << label << "\": " << last;
     }
     void LogOut() {
         OpenSettingsRow("Çıkış Yap");
         ASSERT_TRUE(RunUntil([&] { return InScene("Login") && Shown("Hoş geldiniz!"); }));
-        RunUntil([] { return false; }, 0.5);
+        Frames(30);
     }
     int ParentId() const {
         const auto& user = GameInstanceInformation::currentUser;
