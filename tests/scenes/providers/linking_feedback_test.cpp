@@ -279,10 +279,11 @@ TEST_F(MainMenuProvidersTest, FeedbackSendsOnceThenWaitsItsCoolDown) {
     CloseDialogs();
 
     // A send that is still running when the cool-down is over.
-    app.RunFor(201);
+    // Long waits in a few big frames: the cool-down is read once per frame.
+    app.RunFrames(10, 20.1);
     fake->Hold(true);
     ASSERT_EQ(app.TapPath(form + "Send"), "");
-    app.RunFor(301);
+    app.RunFrames(10, 30.1);
     // The busy card keeps taps off the button; a call still gets its refusal.
     ASSERT_EQ(app.TapPath(form + "Send"), "");
     EXPECT_TRUE(Dialogs().empty());
