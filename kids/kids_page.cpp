@@ -220,6 +220,7 @@ std::vector<ui::Picture> KidAvatarPictures() {
 
 GameObject* BuildKidCard(GameObject& parent, const std::vector<ui::Picture>& avatars) {
     ui::Image* card = ui::MakePanel(&parent, "KidCard", ui::palette::kCard, 48, 28);
+    card->gameObject().AddComponent<ui::CachedLayer>();  // carousel moves compose one picture
     GameObject* go = &card->gameObject();
     ui::RectOf(go)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {560, 600});
     ui::MakeColumn(go, {.spacing = 40, .padding = {0, 0, 50, 0}, .fitHeight = false});

@@ -35,6 +35,7 @@ MainMenuShell::Page MakePage(GameObject* parent, const std::string& name,
     bg->raycastTarget = false;
     GameObject* page = &bg->gameObject();
     ui::RectOf(page)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, kPagePosition, kPageSize);
+    page->AddComponent<ui::CachedLayer>();  // slides as one picture
 
     GameObject* header = ui::MakeObject(page, "Header");
     ui::RectOf(header)->SetAnchors({0, 1}, {1, 1});

@@ -21,6 +21,27 @@ void DrawContext::UseBoxSpace(const Rect& r) const {
     cairo_scale(cr, 1, -1);
 }
 
+std::uint64_t Graphic::NewStamp() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
+void Graphic::SetDirty() {
+    stamp_ = NewStamp();
+    // Also re-runs layout: a new text or picture may change preferred sizes.
+    RectTransform::BumpVersion();
+}
+
+namespace {
+// One number for a graphic's own stamp and the version of the pixels it shows.
+std::uint64_t MixStamp(std::uint64_t stamp, std::uint64_t pictureVersion) {
+    return stamp * 0x9E3779B97F4A7C15ull ^ pictureVersion;
+}
+Rect Grow(const Rect& r, float dx, float dy) {
+    return {r.x - dx, r.y - dy, r.width + 2 * dx, r.height + 2 * dy};
+}
+}  // namespace
+
 void Graphic::SetColor(const Color& c) {
     if (c == color_) return;
     color_ = c;
@@ -46,6 +67,20 @@ void Image::SetFillAmount(float f) {
     if (f == fill_) return;
     fill_ = f;
     SetDirty();
+}
+
+std::uint64_t Image::DrawStamp() const {
+    return MixStamp(Graphic::DrawStamp(), picture_.Version());
+}
+
+Rect Image::DrawBounds(const Rect& r) {
+    if (shadowBlur <= 0) return r;
+    float grow = shadowBlur + std::fabs(shadowOffset);
+    return Grow(r, grow, grow);
+}
+
+bool Image::Paints(float alpha) const {
+    return Graphic::Paints(alpha) || (borderWidth > 0 && alpha * borderColor.a > 0);
 }
 
 float Image::PreferredWidth() {
@@ -140,6 +175,10 @@ void RawImage::SetUvRect(const Rect& r) {
     SetDirty();
 }
 
+std::uint64_t RawImage::DrawStamp() const {
+    return MixStamp(Graphic::DrawStamp(), texture_.Version());
+}
+
 void RawImage::Draw(DrawContext& ctx, const Rect& r) {
     ctx.UseBoxSpace(r);
     Color c = drawColor();
@@ -195,6 +234,15 @@ float Text::PreferredHeight() {
     return std::ceil(Layout().Size().y);
 }
 
+Rect Text::DrawBounds(const Rect& r) {
+    if (text_.empty()) return r;
+    // Text may overflow its box on either side depending on the anchor; glyphs also reach a
+    // little beyond the line box (accents, italics).
+    Vec2 s = Layout().Size();
+    float margin = fontSize_ * 0.3f + 2;
+    return Grow(r, std::max(0.0f, s.x - r.width) + margin, std::max(0.0f, s.y - r.height) + margin);
+}
+
 void Text::Draw(DrawContext& ctx, const Rect& r) {
     if (text_.empty()) return;
     TextLayout& l = Layout();
@@ -241,6 +289,19 @@ void Polyline::SetWidth(float w) {
     if (w == width_) return;
     width_ = w;
     SetDirty();
+}
+
+Rect Polyline::DrawBounds(const Rect& r) {
+    if (points_.empty()) return r;
+    float x0 = points_[0].x, x1 = x0, y0 = points_[0].y, y1 = y0;
+    for (const Vec3& p : points_) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    float half = width_ / 2 + 1;
+    return {r.xMin() + x0 - half, r.yMin() + y0 - half, x1 - x0 + 2 * half, y1 - y0 + 2 * half};
 }
 
 void Polyline::Draw(DrawContext& ctx, const Rect& r) {

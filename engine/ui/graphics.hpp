@@ -2,6 +2,16 @@
 // Drawable widgets: Image (solid or picture, rounded, soft shadow), RawImage (picture with a
 // texture rectangle, for camera and video frames), Text (labels with markup), Polyline, Mask.
 // Every drawable is a Graphic: a colour (four floats) and whether it is a raycast target.
+//
+// Redrawing only what changed: each frame the renderer compares what every graphic would draw
+// (its place on screen, rectangle, opacity, clipping and draw stamp) with the frame before and
+// repaints only the rectangles that differ. Moves, size changes, showing, hiding and reordering
+// are seen without help. A widget that changes what it paints for any other reason (a new
+// value, a style field, new pixels) calls SetDirty() on its Graphic, once per change; one that
+// paints outside its rectangle (a shadow, overflowing text, a thick line) says how far in
+// DrawBounds(), or those pixels stay stale.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +50,17 @@ class Graphic : public engine::Component {
     // Preferred size for layout groups and fitters; negative means "use the rectangle".
     virtual float PreferredWidth() { return -1; }
     virtual float PreferredHeight() { return -1; }
-    // Marks the screen for redrawing after a change of a public style field.
-    static void SetDirty() { RectTransform::BumpVersion(); }
+    // Marks this graphic for redrawing: call it after any change to what Draw() paints that
+    // is not a move, a resize or showing and hiding (see the top of this file).
+    void SetDirty();
+    // Changes with every SetDirty (and differs between graphics); the renderer compares it.
+    virtual std::uint64_t DrawStamp() const { return stamp_; }
+    // The part of local space Draw() may paint, given the rectangle; the rectangle itself unless
+    // a subclass paints beyond it.
+    virtual Rect DrawBounds(const Rect& r) { return r; }
+    // False when Draw() would paint nothing at this subtree opacity (an invisible raycast
+    // target), so showing or hiding it repaints nothing.
+    virtual bool Paints(float alpha) const { return alpha * drawColor().a > 0; }
 
   protected:
     void Awake() override { RectOf(&gameObject()); }
@@ -51,6 +70,8 @@ class Graphic : public engine::Component {
   private:
     Color color_ = Color::White();
     Color tint_ = Color::White();
+    static std::uint64_t NewStamp();
+    std::uint64_t stamp_ = NewStamp();
 };
 
 class Image : public Graphic {
@@ -72,6 +93,9 @@ class Image : public Graphic {
     void Draw(DrawContext& ctx, const Rect& r) override;
     float PreferredWidth() override;
     float PreferredHeight() override;
+    std::uint64_t DrawStamp() const override;
+    Rect DrawBounds(const Rect& r) override;
+    bool Paints(float alpha) const override;
 
   private:
     Picture picture_;
@@ -88,6 +112,7 @@ class RawImage : public Graphic {
     // Call after the texture's pixels were replaced.
     void TextureChanged() { SetDirty(); }
     void Draw(DrawContext& ctx, const Rect& r) override;
+    std::uint64_t DrawStamp() const override;
 
   private:
     Picture texture_;
@@ -114,6 +139,8 @@ class Text : public Graphic {
     float lineSpacing = 1.0f;
 
     void Draw(DrawContext& ctx, const Rect& r) override;
+    Rect DrawBounds(const Rect& r) override;
+    bool Paints(float alpha) const override { return !text_.empty() && Graphic::Paints(alpha); }
     float PreferredWidth() override;
     float PreferredHeight() override;
     // The cached layout at the rectangle's current width.
@@ -146,6 +173,10 @@ class Polyline : public Graphic {
     Color markerFill = Color::White();
     Color areaColor = Color::Clear();
     void Draw(DrawContext& ctx, const Rect& r) override;
+    Rect DrawBounds(const Rect& r) override;
+    bool Paints(float alpha) const override {
+        return points_.size() >= 2 && width_ > 0 && Graphic::Paints(alpha);
+    }
 
   private:
     std::vector<Vec3> points_;
@@ -161,6 +192,26 @@ class Mask : public engine::Component {
   protected:
     void OnEnable() override { RectTransform::BumpVersion(); }
     void OnDisable() override { RectTransform::BumpVersion(); }
+};
+
+// Keeps its object's subtree as one off-screen picture while the subtree moves or scales as a
+// whole (a page sliding in, a carousel card), and composes that picture instead of drawing
+// every shadow and label again each frame. Anything changing inside the subtree draws it
+// directly; once it rests it is drawn directly again, so a still screen is always exact.
+class CachedLayer : public engine::Component {
+  public:
+    CachedLayer();
+    ~CachedLayer() override;
+    struct Cache;  // the renderer's
+    Cache& cache() { return *cache_; }
+    // Whether a picture is held now (for tests).
+    bool holdsPicture() const;
+
+  protected:
+    void OnDisable() override;
+
+  private:
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace ab::ui

@@ -8,6 +8,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/events.hpp"
+#include "engine/ui/frame_renderer.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -26,72 +27,9 @@ std::vector<Entry>& Registry() {
     return r;
 }
 
-// Root-most canvases of the tree, in drawing order.
-std::vector<engine::GameObject*> CanvasRoots(engine::Engine& e) {
-    std::vector<std::pair<engine::GameObject*, int>> found;
-    std::function<void(engine::GameObject*)> walk = [&](engine::GameObject* g) {
-        if (!g->activeInHierarchy()) return;
-        if (auto* c = g->GetComponent<Canvas>(); c && c->enabled()) {
-            found.emplace_back(g, c->sortOrder);
-            return;
-        }
-        for (int i = 0; i < g->childCount(); ++i) walk(g->GetChild(i));
-    };
-    for (int i = 0; i < e.rootCount(); ++i) walk(e.GetRoot(i));
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::vector<engine::GameObject*> out;
-    out.reserve(found.size());
-    for (auto& f : found) out.push_back(f.first);
-    return out;
-}
-
-float NodeAlpha(engine::GameObject& g) {
-    float a = 1;
-    if (auto* cg = g.GetComponent<CanvasGroup>(); cg && cg->enabled()) a *= cg->alpha();
-    if (auto* s = g.GetComponent<Selectable>(); s && s->enabled() && !s->interactable())
-        a *= Selectable::kDisabledAlpha;
-    return a;
-}
-
-void DrawTree(engine::GameObject& g, DrawContext& ctx) {
-    if (!g.activeInHierarchy()) return;
-    float saved = ctx.alpha;
-    ctx.alpha *= NodeAlpha(g);
-    if (ctx.alpha <= 0.001f) {
-        ctx.alpha = saved;
-        return;
-    }
-    auto* rt = g.GetComponent<RectTransform>();
-    Mask* mask = g.GetComponent<Mask>();
-    bool clipping = mask && mask->enabled() && rt;
-    Rect r = rt ? rt->rect() : Rect{};
-    for (auto& c : g.components()) {
-        auto* gr = dynamic_cast<Graphic*>(c.get());
-        if (!gr || !gr->enabled() || !rt) continue;
-        if (clipping && !mask->showMaskGraphic) continue;
-        cairo_save(ctx.cr);
-        ctx.UseLocalSpace(*rt);
-        gr->Draw(ctx, r);
-        cairo_restore(ctx.cr);
-    }
-    if (clipping) {
-        cairo_save(ctx.cr);
-        ctx.UseLocalSpace(*rt);
-        float radius = 0;
-        if (auto* img = g.GetComponent<Image>()) radius = img->cornerRadius;
-        cairo_save(ctx.cr);
-        ctx.UseBoxSpace(r);
-        RoundedRectPath(ctx.cr, 0, 0, r.width, r.height, radius);
-        cairo_restore(ctx.cr);
-        cairo_clip(ctx.cr);
-    }
-    for (int i = 0; i < g.childCount(); ++i) DrawTree(*g.GetChild(i), ctx);
-    if (clipping) cairo_restore(ctx.cr);
-    ctx.alpha = saved;
-}
-
 }  // namespace
+
+UiSystem::UiSystem() : renderer_(std::make_unique<FrameRenderer>()) {}
 
 UiSystem* UiSystem::Find(engine::Engine& e) {
     for (auto& en : Registry())
@@ -165,32 +103,16 @@ void UiSystem::Draw() {
         cairo_image_surface_get_height(surface_) != h) {
         if (surface_) cairo_surface_destroy(surface_);
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        valid_ = false;
     }
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    SetSource(cr, clearColor.WithAlpha(1));
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    DrawContext ctx;
-    ctx.cr = cr;
-    ctx.screenFromWorld = ScreenFromWorld();
-    for (engine::GameObject* c : CanvasRoots(engine())) {
-        // Like a phone's screen, a canvas shows nothing outside itself (letterbox bars stay clear).
-        cairo_save(cr);
-        if (auto* rt = c->GetComponent<RectTransform>()) {
-            ctx.UseLocalSpace(*rt);
-            Rect r = rt->rect();
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-            cairo_identity_matrix(cr);
-            cairo_clip(cr);
-        }
-        DrawTree(*c, ctx);
-        cairo_restore(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface_);
+    bool changed = renderer_->Render(engine(), surface_, ScreenFromWorld(), clearColor,
+                                     fullRepaint || !valid_);
     valid_ = true;
     drawnVersion_ = RectTransform::Version();
+    if (!changed) return;
+    damage_.clear();
+    for (const IRect& d : renderer_->damage())
+        damage_.push_back({d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0});
     ++framesDrawn_;
     if (presenter) presenter(surface_);
 }
@@ -200,10 +122,20 @@ void UiSystem::RenderIfNeeded() {
         surface_ && (cairo_image_surface_get_width(surface_) != engine().screen().width() ||
                      cairo_image_surface_get_height(surface_) != engine().screen().height());
     if (valid_ && !sizeChanged && !engine().NeedsRedraw() &&
-        drawnVersion_ == RectTransform::Version())
+        drawnVersion_ == RectTransform::Version() && !renderer_->needsFollowUp())
         return;
     if (layoutVersion_ != RectTransform::Version()) RunLayout();
     Draw();
+}
+
+cairo_surface_t* UiSystem::RenderReference() {
+    // Leaves the kept frame alone: it is what is being compared.
+    if (layoutVersion_ != RectTransform::Version()) RunLayout();
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, engine().screen().width()),
+                                   std::max(1, engine().screen().height()));
+    FrameRenderer::RenderReference(engine(), s, ScreenFromWorld(), clearColor);
+    return s;
 }
 
 cairo_surface_t* UiSystem::Frame() {

@@ -1,11 +1,13 @@
 #pragma once
 // The UI system of one engine: hooks the event system into the frame (before Update), runs
 // layout (Layout phase) and draws every canvas into a Cairo frame (Render phase) when something
-// visible changed. The frame is kept, so an unchanged frame costs next to nothing, and can be
-// written as PNG at any time (the headless backend) or handed to a window.
+// visible changed. The frame is kept, so an unchanged frame costs next to nothing, and only the
+// rectangles that changed are repainted (see graphics.hpp for the rule widgets follow). It can
+// be written as PNG at any time (the headless backend) or handed to a window.
 //
 // It lives on a hidden "UiSystem" object that survives scene loads; the first Canvas creates it.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,14 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace ab::ui {
 
 class EventSystem;
+class FrameRenderer;
 class RectTransform;
+
+// A rectangle of the frame in device pixels, from the top-left corner.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
 
 class UiSystem : public engine::Component {
   public:
@@ -36,10 +45,19 @@ class UiSystem : public engine::Component {
     cairo_surface_t* Frame();
     // Writes the current frame as PNG; false (and a log line) on failure.
     bool SavePng(const std::string& path);
-    // Called with every newly drawn frame (a window shows it).
+    // Called with every newly drawn frame (a window shows it); damage() says what changed.
     std::function<void(cairo_surface_t*)> presenter;
+    // The rectangles the last drawn frame repainted (all of it after a full repaint).
+    const std::vector<PixelRect>& damage() const { return damage_; }
     // Letterbox bars and anything no canvas covers.
     Color clearColor = palette::kBackground;
+    // Repaints the whole frame every time (the fallback; for comparisons).
+    bool fullRepaint = false;
+    // Draws the tree as it is now, whole and without cached pictures, into a new surface of
+    // the screen's size (the reference a partial repaint must equal), leaving the kept frame
+    // as it is. The caller destroys it.
+    cairo_surface_t* RenderReference();
+    FrameRenderer& renderer() { return *renderer_; }
 
     int framesDrawn() const { return framesDrawn_; }
     EventSystem& defaultEventSystem() { return *defaultEvents_; }
@@ -52,6 +70,8 @@ class UiSystem : public engine::Component {
     // World -> device pixels (y down) for the current screen.
     static Affine ScreenFromWorld();
 
+    UiSystem();
+
   protected:
     void Awake() override;
     void OnDestroy() override;
@@ -59,6 +79,8 @@ class UiSystem : public engine::Component {
   private:
     void Draw();
     std::vector<engine::Subscription> hooks_;
+    std::unique_ptr<FrameRenderer> renderer_;
+    std::vector<PixelRect> damage_;
     cairo_surface_t* surface_ = nullptr;
     std::uint64_t drawnVersion_ = 0;
     std::uint64_t layoutVersion_ = 0;

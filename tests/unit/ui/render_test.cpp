@@ -130,8 +130,8 @@ TEST_F(RenderTest, UnchangedFramesAreNotRedrawn) {
          [&] {
              RectOf(&panel->gameObject())->SetAnchoredPosition({10, 0});
          }},
-        {"active", [&] { panel->gameObject().SetActive(false); }},
         {"order", [&] { t->gameObject().SetAsLastSibling(); }},
+        {"active", [&] { panel->gameObject().SetActive(false); }},
     };
     for (auto& c : changes) {
         int before = ui.framesDrawn();

@@ -1,0 +1,634 @@
+#include "engine/ui/frame_renderer.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/selectables.hpp"
+
+namespace ab::ui {
+
+// ---- CachedLayer
+
+struct CachedLayer::Cache {
+    cairo_surface_t* picture = nullptr;
+    std::uint64_t version = 0;  // the layer content the picture shows
+    Affine made;                // device map the picture was drawn with (before its offset)
+    int ox = 0, oy = 0;         // device position of the picture's first pixel under `made`
+    bool moved = false;         // this frame: same content as the last, in a new place
+    bool forceDirect = false;   // this frame: draw exactly, not from the picture
+    bool approxOnScreen = false;
+    void Release() {
+        if (picture) cairo_surface_destroy(picture);
+        picture = nullptr;
+        version = 0;
+    }
+    ~Cache() { Release(); }
+};
+
+CachedLayer::CachedLayer() : cache_(std::make_unique<Cache>()) {}
+CachedLayer::~CachedLayer() = default;
+bool CachedLayer::holdsPicture() const {
+    return cache_->picture != nullptr;
+}
+void CachedLayer::OnDisable() {
+    cache_->Release();
+    cache_->approxOnScreen = false;
+    RectTransform::BumpVersion();
+}
+
+// ---- tree helpers
+
+std::vector<engine::GameObject*> CanvasRoots(engine::Engine& e) {
+    std::vector<std::pair<engine::GameObject*, int>> found;
+    std::function<void(engine::GameObject*)> walk = [&](engine::GameObject* g) {
+        if (!g->activeInHierarchy()) return;
+        if (auto* c = g->GetComponent<Canvas>(); c && c->enabled()) {
+            found.emplace_back(g, c->sortOrder);
+            return;
+        }
+        for (int i = 0; i < g->childCount(); ++i) walk(g->GetChild(i));
+    };
+    for (int i = 0; i < e.rootCount(); ++i) walk(e.GetRoot(i));
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::vector<engine::GameObject*> out;
+    out.reserve(found.size());
+    for (auto& f : found) out.push_back(f.first);
+    return out;
+}
+
+float NodeAlpha(engine::GameObject& g) {
+    float a = 1;
+    if (auto* cg = g.GetComponent<CanvasGroup>(); cg && cg->enabled()) a *= cg->alpha();
+    if (auto* s = g.GetComponent<Selectable>(); s && s->enabled() && !s->interactable())
+        a *= Selectable::kDisabledAlpha;
+    return a;
+}
+
+namespace {
+
+using Op = FrameRenderer::Op;
+using OpKind = FrameRenderer::OpKind;
+
+constexpr int kFar = 1 << 28;
+constexpr IRect kEverywhere{-kFar, -kFar, kFar, kFar};
+// Damage beyond this share of the screen is repainted as one rectangle.
+constexpr double kFullShare = 0.6;
+constexpr std::size_t kMaxDamageRects = 12;
+// Pictures of layers larger than this many screens are not kept.
+constexpr double kMaxLayerScreens = 2.0;
+
+IRect Intersect(const IRect& a, const IRect& b) {
+    IRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.empty() ? IRect{} : r;
+}
+IRect Union(const IRect& a, const IRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+bool Touch(const IRect& a, const IRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+bool Contains(const IRect& outer, const IRect& in) {
+    return in.x0 >= outer.x0 && in.y0 >= outer.y0 && in.x1 <= outer.x1 && in.y1 <= outer.y1;
+}
+
+// Device bounds of a local rectangle, grown by `grow` pixels for anti-aliased edges.
+IRect DeviceBox(const Affine& m, const Rect& r, int grow) {
+    Vec2 p[4] = {m.Apply({r.xMin(), r.yMin()}), m.Apply({r.xMax(), r.yMin()}),
+                 m.Apply({r.xMin(), r.yMax()}), m.Apply({r.xMax(), r.yMax()})};
+    float x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+    for (const Vec2& q : p) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1))
+        return {};
+    auto clampi = [](float v) {
+        return static_cast<int>(std::clamp(v, -static_cast<float>(kFar), static_cast<float>(kFar)));
+    };
+    return {clampi(std::floor(x0)) - grow, clampi(std::floor(y0)) - grow,
+            clampi(std::ceil(x1)) + grow, clampi(std::ceil(y1)) + grow};
+}
+
+bool SameAffine(const Affine& a, const Affine& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
+}
+// Relative maps are recomputed through an inverse, so they carry rounding noise.
+bool NearAffine(const Affine& a, const Affine& b) {
+    auto near = [](float x, float y, float tol) { return std::fabs(x - y) <= tol; };
+    return near(a.a, b.a, 1e-5f) && near(a.b, b.b, 1e-5f) && near(a.c, b.c, 1e-5f) &&
+           near(a.d, b.d, 1e-5f) && near(a.e, b.e, 1e-3f) && near(a.f, b.f, 1e-3f);
+}
+
+bool SameOp(const Op& a, const Op& b) {
+    return a.kind == b.kind && a.stamp == b.stamp && a.r == b.r && a.alpha == b.alpha &&
+           a.radius == b.radius && a.box == b.box && SameAffine(a.m, b.m);
+}
+
+void SetMatrix(cairo_t* cr, const Affine& m) {
+    cairo_matrix_t cm{m.a, m.b, m.c, m.d, m.e, m.f};
+    cairo_set_matrix(cr, &cm);
+}
+
+std::uint64_t NewLayerVersion() {
+    static std::uint64_t v = 0;
+    return ++v;
+}
+
+}  // namespace
+
+// ---- building the draw list
+
+void FrameRenderer::AddBox(const IRect& raw, int index) {
+    Op& op = ops_[static_cast<std::size_t>(index)];
+    op.box = Intersect(raw, clips_.back().global);
+    if (openLayers_.empty()) return;
+    Op& layer = ops_[static_cast<std::size_t>(openLayers_.back())];
+    layer.box = Union(layer.box, op.box);
+    layer.ubox = Union(layer.ubox, Intersect(raw, clips_.back().local));
+}
+
+void FrameRenderer::Build(engine::Engine& e, const Affine& screenFromWorld) {
+    ops_.clear();
+    clips_.clear();
+    openLayers_.clear();
+    layerInverse_.clear();
+    clips_.push_back({screen_, kEverywhere});
+    for (engine::GameObject* c : CanvasRoots(e)) {
+        // Like a phone's screen, a canvas shows nothing outside itself (letterbox bars stay clear).
+        auto* rt = c->GetComponent<RectTransform>();
+        int clip = -1;
+        if (rt) {
+            Op op;
+            op.kind = OpKind::Clip;
+            op.key = rt;
+            op.m = screenFromWorld * rt->localToWorld();
+            op.rel = op.m;
+            op.r = rt->rect();
+            IRect raw = DeviceBox(op.m, op.r, 0);
+            op.box = Intersect(raw, clips_.back().global);
+            clip = static_cast<int>(ops_.size());
+            ops_.push_back(op);
+            clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
+        }
+        BuildNode(*c, 1.0f, screenFromWorld);
+        if (clip >= 0) {
+            clips_.pop_back();
+            Op end;
+            end.kind = OpKind::End;
+            end.end = clip;
+            ops_[static_cast<std::size_t>(clip)].end = static_cast<int>(ops_.size());
+            ops_.push_back(end);
+        }
+    }
+}
+
+void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& screenFromWorld) {
+    if (!g.activeInHierarchy()) return;
+    const float a = alpha * NodeAlpha(g);
+    if (a <= 0.001f) return;
+    auto* rt = g.GetComponent<RectTransform>();
+    Affine m;
+    Rect r;
+    if (rt) {
+        m = screenFromWorld * rt->localToWorld();
+        r = rt->rect();
+    }
+    auto relative = [&] { return openLayers_.empty() ? m : layerInverse_.back() * m; };
+
+    CachedLayer* layer = rt ? g.GetComponent<CachedLayer>() : nullptr;
+    if (layer && !layer->enabled()) layer = nullptr;
+    int layerIndex = -1;
+    if (layer) {
+        Op op;
+        op.kind = OpKind::Layer;
+        op.key = layer;
+        op.layer = layer;
+        op.m = m;
+        op.rel = relative();
+        op.r = r;
+        op.alpha = a;
+        Vec3 s = rt->localScale();
+        if (s.x > 0 && s.x < 1 && s.y > 0 && s.y < 1) op.restScale = {s.x, s.y};
+        layerIndex = static_cast<int>(ops_.size());
+        ops_.push_back(op);
+        openLayers_.push_back(layerIndex);
+        layerInverse_.push_back(m.Inverse());
+        clips_.push_back({clips_.back().global, kEverywhere});
+    }
+
+    Mask* mask = g.GetComponent<Mask>();
+    const bool clipping = mask && mask->enabled() && rt;
+    if (rt) {
+        for (auto& c : g.components()) {
+            auto* gr = dynamic_cast<Graphic*>(c.get());
+            if (!gr || !gr->enabled()) continue;
+            if (clipping && !mask->showMaskGraphic) continue;
+            if (!gr->Paints(a)) continue;
+            Op op;
+            op.kind = OpKind::Draw;
+            op.key = gr;
+            op.graphic = gr;
+            op.stamp = gr->DrawStamp();
+            op.m = m;
+            op.rel = relative();
+            op.r = r;
+            op.alpha = a;
+            int index = static_cast<int>(ops_.size());
+            ops_.push_back(op);
+            AddBox(DeviceBox(m, gr->DrawBounds(r), 1), index);
+        }
+    }
+    int clipIndex = -1;
+    if (clipping) {
+        Op op;
+        op.kind = OpKind::Clip;
+        op.key = mask;
+        op.m = m;
+        op.rel = relative();
+        op.r = r;
+        if (auto* img = g.GetComponent<Image>()) op.radius = img->cornerRadius;
+        IRect raw = DeviceBox(m, r, 0);
+        op.box = Intersect(raw, clips_.back().global);
+        clipIndex = static_cast<int>(ops_.size());
+        ops_.push_back(op);
+        clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
+    }
+    for (int i = 0; i < g.childCount(); ++i) BuildNode(*g.GetChild(i), a, screenFromWorld);
+    auto close = [&](int opener) {
+        Op end;
+        end.kind = OpKind::End;
+        end.end = opener;
+        ops_[static_cast<std::size_t>(opener)].end = static_cast<int>(ops_.size());
+        ops_.push_back(end);
+    };
+    if (clipping) {
+        clips_.pop_back();
+        close(clipIndex);
+    }
+    if (layer) {
+        clips_.pop_back();
+        openLayers_.pop_back();
+        layerInverse_.pop_back();
+        close(layerIndex);
+        const Op& done = ops_[static_cast<std::size_t>(layerIndex)];
+        if (!openLayers_.empty()) {
+            Op& outer = ops_[static_cast<std::size_t>(openLayers_.back())];
+            outer.box = Union(outer.box, done.box);
+            outer.ubox = Union(outer.ubox, Intersect(done.ubox, clips_.back().local));
+        }
+    }
+}
+
+// ---- comparing with the last frame
+
+int FrameRenderer::Match(int i) {
+    const Op& o = ops_[static_cast<std::size_t>(i)];
+    if (sameShape_) return i;
+    if (!lastIndexValid_) {
+        lastIndex_.clear();
+        for (std::size_t k = 0; k < last_.size(); ++k)
+            if (last_[k].key) lastIndex_[last_[k].key] = static_cast<int>(k);
+        lastIndexValid_ = true;
+    }
+    auto it = lastIndex_.find(o.key);
+    if (it == lastIndex_.end()) return -1;
+    return last_[static_cast<std::size_t>(it->second)].kind == o.kind ? it->second : -1;
+}
+
+bool FrameRenderer::SameContent(int j, int i) const {
+    const Op& p = last_[static_cast<std::size_t>(j)];
+    const Op& o = ops_[static_cast<std::size_t>(i)];
+    const int len = o.end - i;
+    if (p.end - j != len) return false;
+    for (int k = 1; k <= len; ++k) {
+        const Op& a = last_[static_cast<std::size_t>(j + k)];
+        const Op& b = ops_[static_cast<std::size_t>(i + k)];
+        if (a.kind != b.kind) return false;
+        if (b.kind == OpKind::End) {
+            if (a.end - j != b.end - i) return false;
+            continue;
+        }
+        if (a.key != b.key || a.stamp != b.stamp || !(a.r == b.r) || a.alpha != b.alpha ||
+            a.radius != b.radius || a.end - j != b.end - i || !NearAffine(a.rel, b.rel))
+            return false;
+    }
+    return true;
+}
+
+void FrameRenderer::ComputeLayerVersions() {
+    // Inner layers first: an outer layer compares their versions.
+    for (int i = static_cast<int>(ops_.size()) - 1; i >= 0; --i) {
+        Op& o = ops_[static_cast<std::size_t>(i)];
+        if (o.kind != OpKind::Layer) continue;
+        int j = valid_ ? Match(i) : -1;
+        o.stamp = j >= 0 && SameContent(j, i) ? last_[static_cast<std::size_t>(j)].stamp
+                                              : NewLayerVersion();
+    }
+}
+
+void FrameRenderer::AddDamage(const IRect& in) {
+    IRect r = Intersect(in, screen_);
+    if (r.empty()) return;
+    // Neighbouring rectangles are merged: fewer, larger rectangles clip and blit faster.
+    for (std::size_t k = 0; k < damage_.size();) {
+        if (Touch(damage_[k], r)) {
+            r = Union(r, damage_[k]);
+            damage_[k] = damage_.back();
+            damage_.pop_back();
+            k = 0;
+        } else {
+            ++k;
+        }
+    }
+    damage_.push_back(r);
+    if (damage_.size() > kMaxDamageRects) {
+        IRect all;
+        for (const IRect& d : damage_) all = Union(all, d);
+        damage_.assign(1, all);
+    }
+}
+
+bool FrameRenderer::Damaged(const IRect& r) const {
+    if (r.empty()) return false;
+    for (const IRect& d : damage_)
+        if (Touch(d, r) && !Intersect(d, r).empty()) return true;
+    return false;
+}
+
+void FrameRenderer::Diff() {
+    matched_.assign(last_.size(), 0);
+    int maxOld = -1;
+    auto markRange = [&](int from, int to) {
+        for (int k = from; k <= to; ++k) matched_[static_cast<std::size_t>(k)] = 1;
+        maxOld = std::max(maxOld, to);
+    };
+    const int n = static_cast<int>(ops_.size());
+    for (int i = 0; i < n;) {
+        Op& o = ops_[static_cast<std::size_t>(i)];
+        if (o.kind == OpKind::End) {
+            ++i;
+            continue;
+        }
+        const int j = Match(i);
+        if (j < 0) {  // new: its whole range is new to the screen
+            AddDamage(o.box);
+            i = o.kind == OpKind::Draw ? i + 1 : o.end + 1;
+            continue;
+        }
+        const Op& p = last_[static_cast<std::size_t>(j)];
+        const bool outOfOrder = j < maxOld;
+        matched_[static_cast<std::size_t>(j)] = 1;
+        maxOld = std::max(maxOld, j);
+        if (o.kind == OpKind::Layer) {
+            CachedLayer::Cache& c = o.layer->cache();
+            const bool sameContent = o.stamp == p.stamp;
+            const bool samePlace = !outOfOrder && SameAffine(o.m, p.m) && o.box == p.box;
+            if (sameContent || !samePlace) {
+                markRange(j, p.end);
+                if (!samePlace) {
+                    AddDamage(p.box);
+                    AddDamage(o.box);
+                    c.moved = sameContent;
+                } else if (c.approxOnScreen) {
+                    // At rest after being composed from a picture: draw it exactly once.
+                    AddDamage(o.box);
+                    c.forceDirect = true;
+                }
+                i = o.end + 1;
+                continue;
+            }
+            if (c.approxOnScreen) {
+                AddDamage(o.box);
+                c.forceDirect = true;
+            }
+            ++i;  // in place with changed content: compare what is inside
+            continue;
+        }
+        if (outOfOrder || !SameOp(o, p)) {
+            AddDamage(p.box);
+            AddDamage(o.box);
+        }
+        ++i;
+    }
+    for (std::size_t k = 0; k < last_.size(); ++k)
+        if (!matched_[k] && last_[k].kind != OpKind::End) AddDamage(last_[k].box);
+}
+
+// ---- drawing
+
+void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, bool cull) {
+    DrawContext ctx;
+    ctx.cr = cr;
+    ctx.screenFromWorld = extra * screenFromWorld_;
+    for (int i = from; i < to; ++i) {
+        Op& o = ops_[static_cast<std::size_t>(i)];
+        switch (o.kind) {
+            case OpKind::Draw:
+                if (cull && !Damaged(o.box)) break;
+                cairo_save(cr);
+                SetMatrix(cr, extra * o.m);
+                ctx.alpha = o.alpha;
+                o.graphic->Draw(ctx, o.r);
+                cairo_restore(cr);
+                ++stats_.graphicsDrawn;
+                break;
+            case OpKind::Clip:
+                if (cull && !Damaged(o.box)) {
+                    i = o.end;
+                    break;
+                }
+                cairo_save(cr);
+                SetMatrix(cr, extra * o.m);
+                cairo_save(cr);
+                ctx.UseBoxSpace(o.r);
+                RoundedRectPath(cr, 0, 0, o.r.width, o.r.height, o.radius);
+                cairo_restore(cr);
+                cairo_clip(cr);
+                break;
+            case OpKind::Layer:
+                if (!cull) break;  // inside a picture being drawn: draw directly
+                if (!Damaged(o.box)) {
+                    i = o.end;
+                    break;
+                }
+                if (!exact_ && ComposeLayer(cr, i)) {
+                    i = o.end;
+                    break;
+                }
+                if (!reference_) {
+                    // Drawn exactly; once all of it is, nothing approximate is left.
+                    for (const IRect& d : damage_)
+                        if (Contains(d, o.box)) o.layer->cache().approxOnScreen = false;
+                }
+                break;
+            case OpKind::End:
+                if (ops_[static_cast<std::size_t>(o.end)].kind == OpKind::Clip) cairo_restore(cr);
+                break;
+        }
+    }
+}
+
+bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
+    Op& o = ops_[static_cast<std::size_t>(index)];
+    CachedLayer::Cache& c = o.layer->cache();
+    if (c.forceDirect) return false;
+    // Pictures follow moves and scales, not rotations (m flips y: d is negative).
+    const Affine& m = o.m;
+    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0 || m.d >= 0) return false;
+    const bool fits =
+        c.picture && c.version == o.stamp && m.a <= c.made.a * 1.001f && -m.d <= -c.made.d * 1.001f;
+    if (!fits) {
+        if (!c.moved || o.ubox.empty()) return false;
+        // Drawn at its rest size (a card scaled down is drawn at full size and shrunk).
+        Affine made = m * Affine::Scale(1 / o.restScale.x, 1 / o.restScale.y);
+        Affine toMade = made * m.Inverse();
+        IRect pic = DeviceBox(
+            toMade,
+            {static_cast<float>(o.ubox.x0), static_cast<float>(o.ubox.y0),
+             static_cast<float>(o.ubox.x1 - o.ubox.x0), static_cast<float>(o.ubox.y1 - o.ubox.y0)},
+            0);
+        if (pic.empty() || static_cast<double>(pic.area()) >
+                               kMaxLayerScreens * static_cast<double>(screen_.area()))
+            return false;
+        const int pw = pic.x1 - pic.x0, ph = pic.y1 - pic.y0;
+        if (c.picture && (cairo_image_surface_get_width(c.picture) != pw ||
+                          cairo_image_surface_get_height(c.picture) != ph))
+            c.Release();
+        if (!c.picture) c.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        if (cairo_surface_status(c.picture) != CAIRO_STATUS_SUCCESS) {
+            c.Release();
+            return false;
+        }
+        cairo_t* lc = cairo_create(c.picture);
+        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
+        Play(lc, index + 1, o.end,
+             Affine::Translate(static_cast<float>(-pic.x0), static_cast<float>(-pic.y0)) * toMade,
+             false);
+        cairo_destroy(lc);
+        cairo_surface_flush(c.picture);
+        c.made = made;
+        c.ox = pic.x0;
+        c.oy = pic.y0;
+        c.version = o.stamp;
+        ++stats_.layersCached;
+    }
+    // Picture pixels -> device now. Moved by a fraction of a pixel, the picture snaps to the
+    // pixel grid (crisp and a plain copy); scaled, it is resampled.
+    Affine place = m * c.made.Inverse() *
+                   Affine::Translate(static_cast<float>(c.ox), static_cast<float>(c.oy));
+    const double ex = std::round(place.e), ey = std::round(place.f);
+    const bool unscaled = std::fabs(place.a - 1) < 1e-5f && std::fabs(place.d - 1) < 1e-5f &&
+                          std::fabs(place.b) < 1e-5f && std::fabs(place.c) < 1e-5f;
+    const bool exact = unscaled && std::fabs(place.e - ex) < 1e-3 && std::fabs(place.f - ey) < 1e-3;
+    cairo_save(cr);
+    if (unscaled) {
+        cairo_identity_matrix(cr);
+        cairo_translate(cr, ex, ey);
+    } else {
+        SetMatrix(cr, place);
+    }
+    cairo_set_source_surface(cr, c.picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             unscaled ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(c.picture),
+                    cairo_image_surface_get_height(c.picture));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    ++stats_.layersComposed;
+    if (!reference_) {
+        c.approxOnScreen = !exact;
+        if (!exact) followUp_ = true;
+    }
+    return true;
+}
+
+void FrameRenderer::ReleaseIdleCaches() {
+    for (Op& o : ops_) {
+        if (o.kind != OpKind::Layer) continue;
+        CachedLayer::Cache& c = o.layer->cache();
+        // A picture lives while its layer moves; at rest the layer is drawn directly.
+        if (c.picture && (c.version != o.stamp || (!c.moved && !c.approxOnScreen))) c.Release();
+    }
+}
+
+bool FrameRenderer::Render(engine::Engine& e, cairo_surface_t* surface,
+                           const Affine& screenFromWorld, const Color& clear, bool full) {
+    stats_ = {};
+    followUp_ = false;
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    if (w != width_ || h != height_ || !(clear == clear_)) full = true;
+    width_ = w;
+    height_ = h;
+    clear_ = clear;
+    screen_ = {0, 0, w, h};
+    screenFromWorld_ = screenFromWorld;
+    Build(e, screenFromWorld);
+    sameShape_ = valid_ && ops_.size() == last_.size();
+    for (std::size_t k = 0; sameShape_ && k < ops_.size(); ++k)
+        sameShape_ = ops_[k].kind == last_[k].kind && ops_[k].key == last_[k].key;
+    if (!reference_) {
+        for (Op& o : ops_) {
+            if (o.kind != OpKind::Layer) continue;
+            o.layer->cache().moved = false;
+            o.layer->cache().forceDirect = false;
+        }
+    }
+    ComputeLayerVersions();
+    damage_.clear();
+    exact_ = full || !valid_;
+    if (exact_) {
+        damage_.push_back(screen_);
+    } else {
+        Diff();
+        long long area = 0;
+        for (const IRect& d : damage_) area += d.area();
+        if (static_cast<double>(area) > kFullShare * static_cast<double>(screen_.area()))
+            damage_.assign(1, screen_);
+    }
+    const bool changed = !damage_.empty();
+    if (changed) {
+        cairo_t* cr = cairo_create(surface);
+        if (!(damage_.size() == 1 && damage_[0] == screen_)) {
+            for (const IRect& d : damage_)
+                cairo_rectangle(cr, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+            cairo_clip(cr);
+        }
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        SetSource(cr, clear.WithAlpha(1));
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        Play(cr, 0, static_cast<int>(ops_.size()), Affine{}, true);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    if (!reference_) ReleaseIdleCaches();
+    std::swap(ops_, last_);
+    lastIndexValid_ = false;
+    valid_ = true;
+    return changed;
+}
+
+void FrameRenderer::RenderReference(engine::Engine& e, cairo_surface_t* surface,
+                                    const Affine& screenFromWorld, const Color& clear) {
+    FrameRenderer reference;
+    reference.reference_ = true;
+    reference.Render(e, surface, screenFromWorld, clear, true);
+}
+
+}  // namespace ab::ui

@@ -1,0 +1,168 @@
+// Partial repaints: what a change damages, and that the frame then equals a full repaint.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "engine/core/game_object.hpp"
+#include "engine/ui/frame_renderer.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "engine/ui/ui_test_app.hpp"
+#include "engine/ui/widgets.hpp"
+
+namespace ab::ui {
+namespace {
+
+using engine::GameObject;
+
+int MaxDiff(cairo_surface_t* a, cairo_surface_t* b) {
+    const unsigned char* pa = cairo_image_surface_get_data(a);
+    const unsigned char* pb = cairo_image_surface_get_data(b);
+    const int stride = cairo_image_surface_get_stride(a);
+    int worst = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(a); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(a) * 4; ++x)
+            worst = std::max(worst, std::abs(pa[y * stride + x] - pb[y * stride + x]));
+    return worst;
+}
+
+// Device pixels (y down) a rectangle of `rt` covers, as the renderer's damage would.
+PixelRect Covered(RectTransform* rt, float grow = 0) {
+    Affine m = UiSystem::ScreenFromWorld() * rt->localToWorld();
+    Rect r = rt->rect();
+    Vec2 a = m.Apply({r.xMin() - grow, r.yMin() - grow});
+    Vec2 b = m.Apply({r.xMax() + grow, r.yMax() + grow});
+    int x0 = static_cast<int>(std::floor(std::min(a.x, b.x))) - 1;
+    int y0 = static_cast<int>(std::floor(std::min(a.y, b.y))) - 1;
+    int x1 = static_cast<int>(std::ceil(std::max(a.x, b.x))) + 1;
+    int y1 = static_cast<int>(std::ceil(std::max(a.y, b.y))) + 1;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Inside(const PixelRect& in, const PixelRect& out) {
+    return in.x >= out.x && in.y >= out.y && in.x + in.w <= out.x + out.w &&
+           in.y + in.h <= out.y + out.h;
+}
+
+class DamageTest : public ::testing::Test {
+  protected:
+    DamageTest() {
+        auto place = [](engine::Component* c, Vec2 pos, Vec2 size) {
+            RectOf(&c->gameObject())->Place({0, 1}, {0, 1}, pos, size);
+        };
+        card = MakePanel(root, "Card", palette::kCard, 24, 16);
+        place(card, {100, -200}, {500, 300});
+        layer = card->gameObject().AddComponent<CachedLayer>();
+        label = MakeText(&card->gameObject(), "Label", "Merhaba", 48);
+        RectOf(&label->gameObject())->Stretch(20, 20, 20, 20);
+        other = MakePanel(root, "Other", palette::kBrand, 12);
+        place(other, {450, -350}, {300, 200});
+        blocker = MakePanel(root, "Blocker", Color{0, 0, 0, 0});
+        blocker->gameObject().SetActive(false);
+        viewport = MakePanel(root, "Viewport", palette::kLine, 20);
+        place(viewport, {100, -900}, {600, 300});
+        viewport->gameObject().AddComponent<Mask>();
+        item = MakePanel(&viewport->gameObject(), "Item", palette::kDanger, 10);
+        RectOf(&item->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 200});
+        ui.presenter = [this](cairo_surface_t*) { ++presented; };
+        app.Frame();
+    }
+
+    // The kept frame after one more frame, against a full repaint of the same tree.
+    int FrameThenDiff() {
+        app.Frame();
+        cairo_surface_t* ref = ui.RenderReference();
+        int d = MaxDiff(ui.Frame(), ref);
+        cairo_surface_destroy(ref);
+        return d;
+    }
+    const FrameRenderer::Stats& stats() { return ui.renderer().stats(); }
+
+    UiTestApp app;
+    UiSystem& ui = UiSystem::For(app.engine());
+    GameObject* root = MakeCanvas(app.engine(), "Root", Color::White());
+    Image *card, *other, *blocker, *viewport, *item;
+    CachedLayer* layer;
+    Text* label;
+    int presented = 0;
+};
+
+TEST_F(DamageTest, ChangesDamageOnlyWhatTheyTouch) {
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+        std::function<PixelRect()> within;  // every damaged rectangle lies inside
+    } cases[] = {
+        {"label colour", [&] { label->SetColor(palette::kDanger); },
+         [&] { return Covered(label->rectTransform(), 48 * 0.3f + 2); }},
+        {"item moved inside its mask",
+         [&] {
+             RectOf(&item->gameObject())->SetAnchoredPosition({250, 0});
+         },
+         [&] { return Covered(viewport->rectTransform()); }},
+        {"overlapping panel lowered", [&] { other->gameObject().SetAsFirstSibling(); },
+         [&] {  // the panels that swapped places (the card with its shadow)
+             PixelRect a = Covered(card->rectTransform(), 16 + 8),
+                       b = Covered(other->rectTransform());
+             int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+             return PixelRect{x0, y0, std::max(a.x + a.w, b.x + b.w) - x0,
+                              std::max(a.y + a.h, b.y + b.h) - y0};
+         }},
+        {"panel hidden", [&] { other->gameObject().SetActive(false); },
+         [&] { return Covered(other->rectTransform()); }},
+    };
+    for (auto& c : cases) {
+        c.apply();
+        EXPECT_LE(FrameThenDiff(), 2) << c.what;
+        ASSERT_FALSE(ui.damage().empty()) << c.what;
+        for (const PixelRect& d : ui.damage()) EXPECT_TRUE(Inside(d, c.within())) << c.what;
+    }
+    // An invisible raycast target paints nothing: showing it repaints nothing either.
+    const int before = presented;
+    blocker->gameObject().SetActive(true);
+    app.Frame();
+    EXPECT_EQ(presented, before);
+}
+
+TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
+    RectTransform* rt = card->rectTransform();
+    // Two canvas units are one device pixel here: whole-pixel moves compose exactly.
+    for (int step = 1; step <= 3; ++step) {
+        rt->SetAnchoredPosition({100.0f + 8 * step, -200});
+        EXPECT_LE(FrameThenDiff(), 2) << "step " << step;
+        EXPECT_EQ(stats().layersComposed, 1) << "step " << step;
+    }
+    EXPECT_EQ(stats().layersCached, 0) << "the picture drawn on the first move is reused";
+    EXPECT_LE(stats().graphicsDrawn, 2) << "only what overlaps the card is drawn directly";
+    EXPECT_TRUE(layer->holdsPicture());
+
+    // Half a pixel: the picture is shown off by that much, then drawn exactly once at rest.
+    rt->SetAnchoredPosition({125, -200});
+    app.Frame();
+    EXPECT_EQ(stats().layersComposed, 1);
+    EXPECT_TRUE(ui.renderer().needsFollowUp());
+    EXPECT_LE(FrameThenDiff(), 2) << "the follow-up frame is exact";
+    EXPECT_EQ(stats().layersComposed, 0);
+    EXPECT_FALSE(layer->holdsPicture()) << "a layer at rest keeps no picture";
+    EXPECT_FALSE(ui.renderer().needsFollowUp());
+
+    // Content changing while it moves: drawn directly, never from a stale picture.
+    rt->SetAnchoredPosition({140, -200});
+    app.Frame();
+    rt->SetAnchoredPosition({160, -200});
+    label->SetText("Güle güle");
+    EXPECT_LE(FrameThenDiff(), 2);
+    EXPECT_EQ(stats().layersComposed, 0);
+
+    // A full repaint on request, the fallback, gives the same frame.
+    ui.fullRepaint = true;
+    rt->SetAnchoredPosition({180, -200});
+    EXPECT_LE(FrameThenDiff(), 2);
+    EXPECT_EQ(ui.damage().size(), 1u);
+    EXPECT_EQ(ui.damage()[0], (PixelRect{0, 0, 540, 960}));
+}
+
+}  // namespace
+}  // namespace ab::ui
