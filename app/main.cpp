@@ -151,7 +151,10 @@ int main(int argc, char** argv) {
     ab::ui::WindowBackend window;
     ab::engine::Subscription pump;
     if (!opt.headless) {
-        if (!window.Open("annebaba", opt.width, opt.height)) {
+        const auto mode = ab::platform::Settings::Get().windowPresent == "texture"
+                              ? ab::ui::PresentMode::Texture
+                              : ab::ui::PresentMode::Surface;
+        if (!window.Open("annebaba", opt.width, opt.height, mode)) {
             std::fprintf(stderr, "annebaba: no window could be opened (try --headless)\n");
             return 1;
         }
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
 
     engine.LoadScene(opt.gallery ? ab::ui::kGallerySceneName : ab::kLoginSceneName);
     ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
-    if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f); };
+    if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f, ui.damage()); };
 
     auto frame = [&] {
         if (manual) {

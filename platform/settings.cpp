@@ -162,6 +162,14 @@ const std::vector<Entry>& Entries() {
          AB_TEXT_SETTING(cameraSource, true)},
         {{"--url-opener", "ANNEBABA_URL_OPENER", "program that opens links"},
          AB_TEXT_SETTING(urlOpener, false)},
+        {{"--window-present", "ANNEBABA_WINDOW_PRESENT",
+          "how a window shows frames: surface (default) or texture (through the GPU)"},
+         [](Settings& s, std::string_view v) -> std::string {
+             if (v != "surface" && v != "texture") return "expected surface or texture";
+             s.windowPresent = std::string(v);
+             return {};
+         },
+         [](const Settings& s) { return s.windowPresent; }},
     };
     return entries;
 }

@@ -51,6 +51,9 @@ struct Settings {
     std::string cameraSource;
     // The program that opens links (started with an argument vector, never a shell).
     std::string urlOpener = "xdg-open";
+    // How a window shows frames: "surface" (copies changed rectangles to the display, no GPU
+    // needed) or "texture" (uploads them to a GPU texture).
+    std::string windowPresent = "surface";
 
     enum class ProviderEndpoint {
         GoogleAuth,

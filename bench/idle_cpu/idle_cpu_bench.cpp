@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     RegisterMainMenuScene(e);
     e.LoadScene("Login");
     ui::UiSystem& uis = ui::UiSystem::For(e);
-    if (useWindow) uis.presenter = [&](cairo_surface_t* f) { window.Present(f); };
+    if (useWindow) uis.presenter = [&](cairo_surface_t* f) { window.Present(f, uis.damage()); };
 
     const auto start = std::chrono::steady_clock::now();
     while (e.ActiveSceneName() != "MainMenu" && Since(start) < 10) e.Step();

@@ -24,7 +24,6 @@ namespace ab::ui {
 
 class CachedLayer;
 class Graphic;
-struct PixelRect;
 
 // Device pixels, y down, half-open.
 struct IRect {

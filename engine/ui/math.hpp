@@ -85,4 +85,10 @@ struct Affine {
     Affine Inverse() const;
 };
 
+// A rectangle of a frame in device pixels, from the top-left corner.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
 }  // namespace ab::ui

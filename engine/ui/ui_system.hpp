@@ -25,12 +25,6 @@ class EventSystem;
 class FrameRenderer;
 class RectTransform;
 
-// A rectangle of the frame in device pixels, from the top-left corner.
-struct PixelRect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const PixelRect&) const = default;
-};
-
 class UiSystem : public engine::Component {
   public:
     ~UiSystem() override;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/log.hpp"
 #include "engine/ui/picture.hpp"
@@ -94,6 +95,7 @@ int MapButton(Uint8 b) {
 }  // namespace
 
 WindowBackend::~WindowBackend() {
+    if (last_) cairo_surface_destroy(last_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) {
@@ -103,12 +105,16 @@ WindowBackend::~WindowBackend() {
     }
 }
 
-bool WindowBackend::Open(const std::string& title, int width, int height) {
+bool WindowBackend::Open(const std::string& title, int width, int height, PresentMode mode) {
+    mode_ = mode;
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     // The X11 window class must match StartupWMClass of the desktop entry, whatever the
     // program file is called.
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "annebaba");
+    // The window surface of the display's own (shared-memory) framebuffer; SDL would otherwise
+    // put it on an OpenGL texture, which without a GPU driver means software OpenGL.
+    if (mode == PresentMode::Surface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log::Line(std::string("window: video init failed: ") + SDL_GetError());
         return false;
@@ -120,15 +126,21 @@ bool WindowBackend::Open(const std::string& title, int width, int height) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    // Without a display there is no GPU to gain from; the software renderer also avoids
-    // loading GL drivers for nothing.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    bool offscreen =
-        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (offscreen) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, -1, offscreen ? SDL_RENDERER_SOFTWARE : 0);
-    if (!renderer_) {
-        log::Line(std::string("window: renderer failed: ") + SDL_GetError());
+    if (mode == PresentMode::Texture) {
+        // Without a display there is no GPU to gain from.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        bool offscreen =
+            driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+        renderer_ = SDL_CreateRenderer(window_, -1, offscreen ? SDL_RENDERER_SOFTWARE : 0);
+        if (!renderer_) {
+            log::Line(std::string("window: renderer failed: ") + SDL_GetError());
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+    } else if (!SDL_GetWindowSurface(window_)) {
+        log::Line(std::string("window: no window surface: ") + SDL_GetError());
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -140,8 +152,16 @@ bool WindowBackend::Open(const std::string& title, int width, int height) {
 
 void WindowBackend::DrawableSize(int& w, int& h) const {
     w = h = 0;
-    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
-    if (w <= 0 || h <= 0) SDL_GetWindowSize(window_, &w, &h);
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    } else if (window_) {
+        // The surface is what frames are copied into, in its own pixels.
+        if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+            w = s->w;
+            h = s->h;
+        }
+    }
+    if ((w <= 0 || h <= 0) && window_) SDL_GetWindowSize(window_, &w, &h);
 }
 
 bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen) {
@@ -205,6 +225,8 @@ bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen)
                     exposed_ = true;
                 } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     exposed_ = true;
+                    // Uncovered: the display lost those pixels; nothing in the app changed.
+                    if (last_) Present(last_);
                 } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     input.InjectReleaseAll();
                 } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -225,9 +247,76 @@ void WindowBackend::WaitForEvent(double seconds) {
     SDL_WaitEventTimeout(nullptr, ms);  // leaves the event queued for Pump
 }
 
-void WindowBackend::Present(cairo_surface_t* frame) {
+void WindowBackend::Present(cairo_surface_t* frame, std::span<const PixelRect> changed) {
     if (!window_ || !frame) return;
     cairo_surface_flush(frame);
+    if (frame != last_) {
+        cairo_surface_reference(frame);
+        if (last_) cairo_surface_destroy(last_);
+        last_ = frame;
+        changed = {};  // a new surface: nothing of it has been shown yet
+    }
+    if (mode_ == PresentMode::Texture)
+        PresentTexture(frame, changed);
+    else
+        PresentSurface(frame, changed);
+}
+
+namespace {
+
+// The rectangles to send: the changed ones inside both sizes, or the whole frame.
+std::vector<SDL_Rect> Rects(std::span<const PixelRect> changed, int w, int h) {
+    std::vector<SDL_Rect> out;
+    if (changed.empty()) {
+        out.push_back({0, 0, w, h});
+        return out;
+    }
+    for (const PixelRect& c : changed) {
+        int x0 = std::clamp(c.x, 0, w), y0 = std::clamp(c.y, 0, h);
+        int x1 = std::clamp(c.x + c.w, 0, w), y1 = std::clamp(c.y + c.h, 0, h);
+        if (x1 > x0 && y1 > y0) out.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    return out;
+}
+
+}  // namespace
+
+void WindowBackend::PresentSurface(cairo_surface_t* frame, std::span<const PixelRect> changed) {
+    SDL_Surface* dst = SDL_GetWindowSurface(window_);
+    if (!dst) {
+        log::Line(std::string("window: no window surface: ") + SDL_GetError());
+        return;
+    }
+    int fw = cairo_image_surface_get_width(frame), fh = cairo_image_surface_get_height(frame);
+    int stride = cairo_image_surface_get_stride(frame);
+    unsigned char* px = cairo_image_surface_get_data(frame);
+    // A frame of another size (the window was just resized) is shown whole; the next frame
+    // comes at the new size.
+    if (fw != dst->w || fh != dst->h) changed = {};
+    std::vector<SDL_Rect> rects = Rects(changed, std::min(fw, dst->w), std::min(fh, dst->h));
+    if (rects.empty()) return;
+    // Cairo ARGB32 has the byte layout of ARGB8888 and XRGB8888; other formats convert.
+    const bool same = dst->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                      dst->format->format == SDL_PIXELFORMAT_RGB888;
+    if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
+    auto* out = static_cast<unsigned char*>(dst->pixels);
+    for (const SDL_Rect& r : rects) {
+        const unsigned char* from = px + r.y * stride + r.x * 4;
+        unsigned char* to = out + r.y * dst->pitch + r.x * dst->format->BytesPerPixel;
+        if (same) {
+            for (int y = 0; y < r.h; ++y)
+                std::memcpy(to + y * dst->pitch, from + y * stride, static_cast<size_t>(r.w) * 4);
+        } else {
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, stride, dst->format->format,
+                              to, dst->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size())) != 0)
+        log::Line(std::string("window: update failed: ") + SDL_GetError());
+}
+
+void WindowBackend::PresentTexture(cairo_surface_t* frame, std::span<const PixelRect> changed) {
     int w = cairo_image_surface_get_width(frame);
     int h = cairo_image_surface_get_height(frame);
     if (!texture_ || w != texW_ || h != texH_) {
@@ -242,25 +331,34 @@ void WindowBackend::Present(cairo_surface_t* frame) {
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         texW_ = w;
         texH_ = h;
+        changed = {};
     }
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(frame),
-                      cairo_image_surface_get_stride(frame));
+    int stride = cairo_image_surface_get_stride(frame);
+    const unsigned char* px = cairo_image_surface_get_data(frame);
+    for (const SDL_Rect& r : Rects(changed, w, h))
+        SDL_UpdateTexture(texture_, &r, px + r.y * stride + r.x * 4, stride);
+    // The back buffer is undefined after a present: the whole texture is drawn each time.
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }
 
 bool WindowBackend::SaveScreenshot(const std::string& path) {
-    if (!renderer_) return false;
-    int w = 0, h = 0;
-    DrawableSize(w, h);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return false;
-    bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
-                                   s->pitch) == 0 &&
-              IMG_SavePNG(s, path.c_str()) == 0;
+    if (!window_) return false;
+    bool ok = false;
+    if (renderer_) {
+        int w = 0, h = 0;
+        DrawableSize(w, h);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!s) return false;
+        ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                                  s->pitch) == 0 &&
+             IMG_SavePNG(s, path.c_str()) == 0;
+        SDL_FreeSurface(s);
+    } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+        ok = IMG_SavePNG(s, path.c_str()) == 0;  // what the window shows
+    }
     if (!ok) log::Line(std::string("window: screenshot failed: ") + SDL_GetError());
-    SDL_FreeSurface(s);
     return ok;
 }
 

@@ -2,18 +2,29 @@
 // The desktop window: an SDL2 window that shows frames drawn with Cairo and feeds the engine's
 // input. Mouse events act as the pointer; Escape is the back key; text input is always on so
 // Turkish letters typed on the keyboard reach focused fields.
+//
+// Frames reach the screen one of two ways. Surface (the default): the changed rectangles are
+// copied into SDL's window surface and only those are sent to the display; no renderer and no
+// GPU driver is loaded, which on a machine without one (software OpenGL) saves about 60 MB and
+// most of the time per frame. Texture: the changed rectangles are uploaded into a streaming
+// texture that a GPU renderer draws; for a real GPU where that is faster.
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
+#include "engine/ui/math.hpp"
 
 typedef struct _cairo_surface cairo_surface_t;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace ab::ui {
+
+enum class PresentMode { Surface, Texture };
 
 class WindowBackend {
   public:
@@ -24,8 +35,10 @@ class WindowBackend {
 
     // Opens a resizable, HiDPI-aware window of the given logical size. False (and a logged
     // reason) when no video driver works.
-    bool Open(const std::string& title, int width, int height);
+    bool Open(const std::string& title, int width, int height,
+              PresentMode mode = PresentMode::Surface);
     bool IsOpen() const { return window_ != nullptr; }
+    PresentMode mode() const { return mode_; }
     // Size in drawable pixels (larger than the logical size on HiDPI screens).
     void DrawableSize(int& w, int& h) const;
     // The window's icon (taskbar, window switcher), drawn from a picture at `size` pixels.
@@ -36,8 +49,10 @@ class WindowBackend {
     // Sleeps until an event arrives or `seconds` pass (the frame pacer's wait between frames,
     // so input wakes the app at once even at a low frame rate).
     void WaitForEvent(double seconds);
-    // Shows a frame (Cairo ARGB32 of the drawable size).
-    void Present(cairo_surface_t* frame);
+    // Shows a frame (Cairo ARGB32 of the drawable size) of which only `changed` differs from
+    // the last one shown (all of it when empty). The frame is kept (referenced) to repaint an
+    // uncovered window.
+    void Present(cairo_surface_t* frame, std::span<const PixelRect> changed = {});
     // Reads the window's pixels back (what is on screen) into a PNG file.
     bool SaveScreenshot(const std::string& path);
     // Set once when the window was minimized (true) or brought back (false).
@@ -54,10 +69,15 @@ class WindowBackend {
     }
 
   private:
+    void PresentSurface(cairo_surface_t* frame, std::span<const PixelRect> changed);
+    void PresentTexture(cairo_surface_t* frame, std::span<const PixelRect> changed);
+
+    PresentMode mode_ = PresentMode::Surface;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texW_ = 0, texH_ = 0;
+    cairo_surface_t* last_ = nullptr;  // the frame last shown (a reference of ours)
     bool quit_ = false;
     bool exposed_ = false;
     bool minimized_ = false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
@@ -75,6 +76,45 @@ TEST(WindowBackend, ShowsFramesAndFeedsInput) {
     q.type = SDL_QUIT;
     SDL_PushEvent(&q);
     EXPECT_FALSE(w.Pump(input, screen));
+}
+
+// Only the rectangles said to have changed reach the window; a new frame surface is shown
+// whole. Both ways of presenting behave alike.
+TEST(WindowBackend, PresentsOnlyTheChangedRectangles) {
+    for (PresentMode mode : {PresentMode::Surface, PresentMode::Texture}) {
+        const char* name = mode == PresentMode::Surface ? "surface" : "texture";
+        WindowBackend w;
+        ASSERT_TRUE(w.Open("test", 100, 100, mode)) << name << ": " << SDL_GetError();
+        int pw = 0, ph = 0;
+        w.DrawableSize(pw, ph);
+        ASSERT_GE(pw, 100) << name;
+        cairo_surface_t* f = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        auto fill = [&](double r, double g, double b) {
+            cairo_t* cr = cairo_create(f);
+            cairo_set_source_rgb(cr, r, g, b);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        };
+        fill(1, 1, 1);
+        w.Present(f, std::vector<PixelRect>{{0, 0, 1, 1}});  // new surface: shown whole
+        fill(0, 0, 0);  // the whole frame changes, but only one rectangle is said to
+        w.Present(f, std::vector<PixelRect>{{10, 20, 30, 40}});
+        cairo_surface_destroy(f);  // the backend keeps its own reference
+        std::string file = ::testing::TempDir() + "/partial.png";
+        ASSERT_TRUE(w.SaveScreenshot(file)) << name;
+        Picture shot = Picture::FromFile(file);
+        int sw = 0, sh = 0;
+        std::string px;
+        ASSERT_TRUE(shot.ReadRgba(sw, sh, px)) << name;
+        auto red = [&](int x, int y) {
+            return static_cast<int>(static_cast<unsigned char>(px[(y * sw + x) * 4]));
+        };
+        EXPECT_EQ(red(10, 20), 0) << name << ": inside the changed rectangle";
+        EXPECT_EQ(red(39, 59), 0) << name;
+        EXPECT_EQ(red(40, 20), 255) << name << ": outside it the window keeps the last frame";
+        EXPECT_EQ(red(10, 60), 255) << name;
+        EXPECT_EQ(red(5, 5), 255) << name;
+    }
 }
 
 }  // namespace
