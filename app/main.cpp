@@ -1,6 +1,7 @@
 // annebaba: the parents' companion app, in a desktop window or headless.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 #include "activities/media_commands.hpp"
 #include "common/log.hpp"
+#include "core/save_information.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/driver.hpp"
@@ -39,6 +43,7 @@ struct Options {
     std::string screenshot;
     int width = 540;
     int height = 960;
+    bool timings = false;
 };
 
 void PrintHelp() {
@@ -52,10 +57,43 @@ void PrintHelp() {
         "  --screenshot FILE   write the frame after --frames N as PNG\n"
         "  --gallery           open the widget gallery instead of the app\n"
         "  --size WxH          window or frame size in pixels (default 540x960)\n"
+        "  --timings           print start-up and exit times and memory (for benchmarks)\n"
         "  --help, -h          show this text\n"
         "\n"
         "A failed scenario step prints the reason and exits with status 1.\n");
     std::fputs(ab::platform::SettingsHelp().c_str(), stdout);
+}
+
+// The quit-time logout is waited for this long at most.
+constexpr double kQuitWait = 0.3;
+
+// Runs frames while requests are in flight (their answers are handed over), for at most
+// `seconds`; returns at once when nothing is in flight.
+void WaitForTransfers(ab::engine::Engine& engine, ab::engine::ManualClock* manual, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    auto last = Clock::now();
+    while (ab::platform::Http::InFlight() > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = Clock::now();
+        if (manual) manual->Advance(std::chrono::duration<double>(now - last).count());
+        last = now;
+        engine.RunFrame();
+    }
+}
+
+// --timings: CLOCK_MONOTONIC nanoseconds (a benchmark compares them with its own clock) and
+// the resident memory in KiB.
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+long long StatusKib(std::string_view field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + field.size());
+    return -1;
 }
 
 bool ParseInt(std::string_view s, int& out) {
@@ -78,6 +116,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
         };
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--timings") {
+            o.timings = true;
         } else if (a == "--gallery") {
             o.gallery = true;
         } else if (a == "--script") {
@@ -129,7 +169,10 @@ int main(int argc, char** argv) {
     Options opt;
     if (!ParseArgs(parsed.rest, opt)) return 2;
     ab::platform::Settings::Set(parsed.settings);
-    ab::platform::SecureStore::PrepareApp();
+    // The keyring is probed and the credentials read while the window opens.
+    ab::platform::SecureStore::PrepareApp(
+        {std::string(ab::InformationKey(ab::Information::authToken)),
+         std::string(ab::InformationKey(ab::Information::secretKey))});
     if (opt.headless && opt.script.empty() && opt.frames < 0) {
         std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
         return 2;
@@ -183,6 +226,15 @@ int main(int argc, char** argv) {
     ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
     if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f, ui.damage()); };
 
+    bool firstFrameTold = false;
+    ab::engine::Subscription firstFrame;
+    if (opt.timings)
+        firstFrame = engine.AddPhaseHook(ab::engine::Phase::EndOfFrame, [&] {
+            if (firstFrameTold || ui.framesDrawn() == 0) return;
+            firstFrameTold = true;
+            std::fprintf(stderr, "annebaba timing: first-frame-ns %lld\n", MonotonicNs());
+        });
+
     auto frame = [&] {
         if (manual) {
             manual->Advance(1.0 / 60);
@@ -226,17 +278,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "annebaba: could not write %s\n", opt.screenshot.c_str());
         status = 1;
     }
-    // Quit: the quit broadcast starts the logout request; a few more frames let it leave.
+    if (opt.timings)
+        std::fprintf(stderr, "annebaba timing: quit-ns %lld rss-kib %lld peak-kib %lld\n",
+                     MonotonicNs(), StatusKib("VmRSS:"), StatusKib("VmHWM:"));
+    // Quit: the quit broadcast starts the logout request. Its answer is waited for, briefly;
+    // with nothing to send the app ends at once.
     if (!engine.HasQuit()) {
         engine.Quit();
-        frame();
-    }
-    for (int i = 0; i < 18; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
         if (manual) manual->Advance(1.0 / 60);
         engine.RunFrame();
     }
+    WaitForTransfers(engine, manual, kQuitWait);
     ab::platform::Prefs::App().Flush();
     ab::platform::SecureStore::App().Flush();
+    // Its worker ends here, while the libraries it used are still set up (not in a static
+    // destructor after them).
+    ab::platform::SecureStore::SetApp(nullptr);
+    if (opt.timings) std::fprintf(stderr, "annebaba timing: exit-ns %lld\n", MonotonicNs());
     return status;
 }

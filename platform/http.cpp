@@ -84,8 +84,16 @@ void HeaderTable::Remove(std::string_view name) {
     std::erase_if(entries_, [&](const auto& e) { return HeaderNameEquals(e.first, name); });
 }
 
+namespace {
+int g_inFlight = 0;  // main thread only, like every call here
+}  // namespace
+
 void HttpCall::Complete(HttpResponse response) {
     if (done_) return;
+    if (counted_) {
+        counted_ = false;
+        --g_inFlight;
+    }
     if (!response.ok()) {
         // A failed transfer never carries a half-read answer.
         response.httpCode = 0;
@@ -142,8 +150,14 @@ RequestHandle Http::Post(std::string url, std::string body, HeaderTable headers)
 
 RequestHandle Http::Send(HttpRequest request) {
     auto call = std::make_shared<HttpCall>(std::move(request));
+    call->counted_ = true;
+    ++g_inFlight;
     Backend().Start(call);
     return RequestHandle(call);
+}
+
+int Http::InFlight() {
+    return g_inFlight;
 }
 
 void Http::PollCompleted() {

@@ -97,9 +97,11 @@ class HttpCall {
     void Complete(HttpResponse response);
 
   private:
+    friend class Http;
     HttpRequest request_;
     HttpResponse response_;
     bool done_ = false;
+    bool counted_ = false;  // sent through Http and counted in InFlight()
     std::atomic<bool> cancelRequested_{false};
 };
 
@@ -141,6 +143,8 @@ class Http {
 
     // The engine calls this once at the start of every frame, on the main thread.
     static void PollCompleted();
+    // Requests sent and not yet completed (the quit path waits for them, briefly).
+    static int InFlight();
 
     // The process's current backend; the libcurl backend unless one was installed.
     static HttpBackend& Backend();

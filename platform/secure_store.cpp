@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "common/log.hpp"
 #include "platform/atomic_file.hpp"
@@ -44,11 +47,6 @@ std::string TakeError(GError* error) {
 std::unique_ptr<SecureStore>& AppSlot() {
     static std::unique_ptr<SecureStore> s;
     return s;
-}
-
-std::future<std::unique_ptr<SecureStore>>& Pending() {
-    static std::future<std::unique_ptr<SecureStore>> f;
-    return f;
 }
 
 }  // namespace
@@ -284,6 +282,215 @@ bool MemorySecureStore::Delete(std::string_view key) {
     return true;
 }
 
+// --- Off the main thread ---------------------------------------------------------------------
+
+struct AsyncSecureStore::State {
+    struct Job {
+        enum Kind { Set, Delete, Read } kind;
+        std::string key, value;
+        std::uint64_t id = 0;  // Read: the answer's number
+    };
+    std::mutex m;
+    std::condition_variable work;     // the worker waits for jobs
+    std::condition_variable changed;  // callers wait for readiness and answers
+    std::deque<Job> jobs;
+    // Values known to the main thread; nullopt: known to be absent.
+    std::map<std::string, std::optional<std::string>, std::less<>> cache;
+    std::map<std::uint64_t, std::optional<std::string>> answers;
+    std::uint64_t nextRead = 1;
+    std::string backendName = "pending";
+    std::chrono::steady_clock::time_point deadline;
+    bool ready = false;      // backend open and the preload read
+    bool abandoned = false;  // the main thread went on with the fallback
+    bool busy = false;       // the worker is carrying out a job
+    bool stop = false;
+    bool exited = false;
+    std::thread worker;
+
+    int PendingWrites() const {
+        int n = busy ? 1 : 0;
+        for (const Job& j : jobs)
+            if (j.kind != Job::Read) ++n;
+        return n;
+    }
+
+    static void Run(std::shared_ptr<State> s, Opener open, std::vector<std::string> preload) {
+        std::unique_ptr<SecureStore> backend = open ? open() : nullptr;
+        std::vector<std::pair<std::string, std::optional<std::string>>> read;
+        if (backend)
+            for (auto& k : preload) read.emplace_back(k, backend->Get(k));
+        std::unique_lock lock(s->m);
+        if (s->abandoned || !backend) {
+            s->exited = true;
+            s->changed.notify_all();
+            lock.unlock();
+            return;  // the backend (if any) is dropped here, off the main thread
+        }
+        // Values written meanwhile are newer than what was read.
+        for (auto& [k, v] : read) s->cache.emplace(k, std::move(v));
+        s->backendName = std::string(backend->BackendName());
+        s->ready = true;
+        s->changed.notify_all();
+        for (;;) {
+            s->work.wait(lock, [&] { return s->stop || !s->jobs.empty(); });
+            if (s->jobs.empty()) break;  // stopping with nothing left
+            Job job = std::move(s->jobs.front());
+            s->jobs.pop_front();
+            s->busy = true;
+            lock.unlock();
+            std::optional<std::string> answer;
+            if (job.kind == Job::Set) {
+                if (!backend->Set(job.key, job.value))
+                    log::Line("Secure store: storing " + job.key +
+                              " failed; it is kept for this run only");
+            } else if (job.kind == Job::Delete) {
+                backend->Delete(job.key);
+            } else {
+                answer = backend->Get(job.key);
+            }
+            lock.lock();
+            s->busy = false;
+            if (job.kind == Job::Read) s->answers[job.id] = std::move(answer);
+            s->changed.notify_all();
+        }
+        s->exited = true;
+        s->changed.notify_all();
+        lock.unlock();
+        backend.reset();
+    }
+};
+
+AsyncSecureStore::AsyncSecureStore(Opener open, std::vector<std::string> preload, Opener fallback,
+                                   std::chrono::milliseconds wait)
+    : state_(std::make_shared<State>()), fallbackOpener_(std::move(fallback)), wait_(wait) {
+    state_->deadline = std::chrono::steady_clock::now() + wait;
+    state_->worker = std::thread(State::Run, state_, std::move(open), std::move(preload));
+}
+
+AsyncSecureStore::~AsyncSecureStore() {
+    Flush();
+    std::unique_lock lock(state_->m);
+    state_->stop = true;
+    state_->work.notify_all();
+    // A worker still inside a keyring call that never returns must not hold up the exit; one
+    // given up on already is not waited for at all. It keeps its own share of the state.
+    const bool out = state_->exited || (!state_->abandoned &&
+                                        state_->changed.wait_for(lock, std::chrono::seconds(1),
+                                                                 [&] { return state_->exited; }));
+    lock.unlock();
+    if (out) {
+        state_->worker.join();
+    } else {
+        log::Line("Secure store: the keyring does not answer; leaving it behind");
+        state_->worker.detach();
+    }
+}
+
+void AsyncSecureStore::UseFallback(const std::string& why) {
+    // Under the lock: nothing more goes to the worker; what was queued for it goes to the
+    // fallback instead, in order.
+    std::deque<State::Job> queued;
+    {
+        std::lock_guard lock(state_->m);
+        state_->abandoned = true;
+        queued.swap(state_->jobs);
+        state_->work.notify_all();
+    }
+    log::Line("Secure store: " + why + "; using the fallback store for this run");
+    fallback_ = fallbackOpener_ ? fallbackOpener_() : std::make_unique<MemorySecureStore>();
+    log::Line("Secure store: fallback is " + std::string(fallback_->BackendName()));
+    for (const State::Job& j : queued) {
+        if (j.kind == State::Job::Set) fallback_->Set(j.key, j.value);
+        if (j.kind == State::Job::Delete) fallback_->Delete(j.key);
+    }
+}
+
+bool AsyncSecureStore::WaitReady() {
+    if (fallback_) return false;
+    bool exited = false;
+    {
+        std::unique_lock lock(state_->m);
+        state_->changed.wait_until(lock, state_->deadline,
+                                   [&] { return state_->ready || state_->exited; });
+        if (state_->ready) return true;
+        exited = state_->exited;
+    }
+    UseFallback(exited
+                    ? std::string("no backend could be opened")
+                    : "the keyring did not answer within " + std::to_string(wait_.count()) + " ms");
+    return false;
+}
+
+std::optional<std::string> AsyncSecureStore::Get(std::string_view key) {
+    if (!WaitReady()) return fallback_->Get(key);
+    std::unique_lock lock(state_->m);
+    if (auto it = state_->cache.find(key); it != state_->cache.end()) return it->second;
+    // Not read yet: ask the worker, behind the writes already queued.
+    const std::uint64_t id = state_->nextRead++;
+    state_->jobs.push_back({State::Job::Read, std::string(key), {}, id});
+    state_->work.notify_all();
+    if (!state_->changed.wait_for(lock, wait_, [&] { return state_->answers.count(id) > 0; })) {
+        log::Line("Secure store: reading " + std::string(key) + " took too long; treated as empty");
+        return std::nullopt;
+    }
+    std::optional<std::string> v = std::move(state_->answers[id]);
+    state_->answers.erase(id);
+    state_->cache.emplace(std::string(key), v);
+    return v;
+}
+
+bool AsyncSecureStore::Set(std::string_view key, std::string_view value) {
+    if (fallback_) return fallback_->Set(key, value);
+    std::lock_guard lock(state_->m);
+    state_->cache[std::string(key)] = std::string(value);
+    state_->jobs.push_back({State::Job::Set, std::string(key), std::string(value)});
+    state_->work.notify_all();
+    return true;
+}
+
+bool AsyncSecureStore::Delete(std::string_view key) {
+    if (fallback_) return fallback_->Delete(key);
+    std::lock_guard lock(state_->m);
+    state_->cache[std::string(key)] = std::nullopt;
+    state_->jobs.push_back({State::Job::Delete, std::string(key), {}});
+    state_->work.notify_all();
+    return true;
+}
+
+std::string_view AsyncSecureStore::BackendName() const {
+    if (fallback_) return fallback_->BackendName();
+    std::lock_guard lock(state_->m);
+    return state_->backendName;
+}
+
+int AsyncSecureStore::Pending() const {
+    std::lock_guard lock(state_->m);
+    return fallback_ ? 0 : state_->PendingWrites();
+}
+
+void AsyncSecureStore::Flush() {
+    if (!fallback_) {
+        // Bounded: at quit a keyring that stopped answering must not keep the app open.
+        constexpr auto kFlushWait = std::chrono::seconds(2);
+        std::unique_lock lock(state_->m);
+        state_->changed.wait_for(lock, kFlushWait, [&] {
+            return state_->exited || (state_->ready && state_->PendingWrites() == 0);
+        });
+        const bool ready = state_->ready, exited = state_->exited;
+        const int left = state_->PendingWrites();
+        lock.unlock();
+        if (ready && left == 0) return;
+        if (ready) {
+            log::Line("Secure store: " + std::to_string(left) +
+                      " change(s) not stored yet; the keyring does not answer");
+            return;
+        }
+        // Never opened: the queued changes are kept in the fallback rather than lost.
+        UseFallback(exited ? "no backend could be opened" : "the keyring never answered");
+    }
+    fallback_->Flush();
+}
+
 // --- Choice -----------------------------------------------------------------------------------
 
 std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, std::string app) {
@@ -299,21 +506,20 @@ std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, s
 
 SecureStore& SecureStore::App() {
     auto& slot = AppSlot();
-    auto& pending = Pending();
-    if (!slot && pending.valid()) slot = pending.get();
-    if (!slot) slot = OpenSecureStore(Settings::Get().DataDirectory());
+    if (!slot) PrepareApp();
     return *slot;
 }
 
-void SecureStore::PrepareApp() {
-    if (AppSlot() || Pending().valid()) return;
-    Pending() = std::async(std::launch::async, [dir = Settings::Get().DataDirectory()] {
-        return OpenSecureStore(dir);
-    });
+void SecureStore::PrepareApp(std::vector<std::string> preload, std::chrono::milliseconds wait) {
+    auto& slot = AppSlot();
+    if (slot) return;
+    std::filesystem::path dir = Settings::Get().DataDirectory();
+    slot = std::make_unique<AsyncSecureStore>(
+        [dir] { return OpenSecureStore(dir); }, std::move(preload),
+        [dir] { return std::make_unique<EncryptedFileStore>(dir); }, wait);
 }
 
 void SecureStore::SetApp(std::unique_ptr<SecureStore> store) {
-    if (Pending().valid()) Pending().get();  // never leave the helper thread running
     AppSlot() = std::move(store);
 }
 

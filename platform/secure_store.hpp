@@ -3,12 +3,15 @@
 // file. Primary backend: the freedesktop Secret Service (libsecret; GNOME Keyring, KWallet).
 // When no Secret Service is reachable or its collection is locked, an encrypted file in the
 // data directory (libsodium secretbox; its key in a separate 0600 file) takes over.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ab::platform {
 
@@ -28,12 +31,15 @@ class SecureStore {
     // Returns once every change so far is stored (the file backend writes on its own thread).
     virtual void Flush() {}
 
-    // The app's store, chosen on first use (Secret Service when usable, else the encrypted
-    // file in Settings::Get().DataDirectory()). The choice is logged.
+    // The app's store: the Secret Service when usable, else the encrypted file in
+    // Settings::Get().DataDirectory() (the choice is logged), behind an AsyncSecureStore so
+    // the main thread never waits for the keyring. Prepared on first use unless PrepareApp ran.
     static SecureStore& App();
-    // Starts choosing the app's store on a helper thread (the probe costs about 20 ms of D-Bus
-    // round trips); App() then only waits for what is left. Call early at start-up.
-    static void PrepareApp();
+    // Starts choosing the app's store and reading `preload` on a worker thread now (the probe
+    // and the reads cost tens of milliseconds of D-Bus round trips; they run while the window
+    // opens). Call early at start-up.
+    static void PrepareApp(std::vector<std::string> preload = {},
+                           std::chrono::milliseconds wait = std::chrono::milliseconds(300));
     // Replaces the app's store (tests); nullptr chooses again on next use.
     static void SetApp(std::unique_ptr<SecureStore> store);
 };
@@ -96,6 +102,44 @@ class MemorySecureStore : public SecureStore {
 
   private:
     std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// A store whose backend lives on a worker thread: the backend is opened (probed) and the
+// `preload` keys are read there as soon as it is made; afterwards reads come from a cache and
+// writes are queued to the worker and carried out in order, so no call waits for a slow or
+// locked keyring. Only a read before the backend is ready waits, and never longer than `wait`
+// from the store's making: then the `fallback` backend is used for the rest of the run (said
+// in the log). A read of a key not preloaded asks the worker and waits as long at most.
+class AsyncSecureStore : public SecureStore {
+  public:
+    using Opener = std::function<std::unique_ptr<SecureStore>()>;
+    AsyncSecureStore(Opener open, std::vector<std::string> preload, Opener fallback,
+                     std::chrono::milliseconds wait);
+    // Waits (bounded) for the queued writes; a worker stuck in the keyring is left behind.
+    ~AsyncSecureStore() override;
+
+    std::optional<std::string> Get(std::string_view key) override;
+    // Kept at once and stored on the worker: true means queued (a later failure is logged).
+    bool Set(std::string_view key, std::string_view value) override;
+    bool Delete(std::string_view key) override;
+    // The backend in use; "pending" while it is being chosen.
+    std::string_view BackendName() const override;
+    // Returns once every change so far is stored, or after a few seconds (logged).
+    void Flush() override;
+    // Changes queued and not yet carried out (tests).
+    int Pending() const;
+
+    struct State;
+
+  private:
+    // Waits for the backend until the deadline; false (and the fallback in use) after it.
+    bool WaitReady();
+    void UseFallback(const std::string& why);
+
+    std::shared_ptr<State> state_;
+    Opener fallbackOpener_;
+    std::unique_ptr<SecureStore> fallback_;
+    std::chrono::milliseconds wait_;
 };
 
 // The Secret Service when usable, else the encrypted file in `dir`; logs the choice.

@@ -12,6 +12,7 @@
 #include "platform/crypto.hpp"
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
+#include "tests/support/gate_store.hpp"
 #include "tests/unit/platform/temp_dir.hpp"
 
 extern char** environ;
@@ -108,8 +109,10 @@ TEST(SecureStore, AppStoreIsChosenForTheConfiguredDataDirectory) {
     s.dataDir = dir.path().string();
     ScopedSettings scoped(s);
     SecureStore::SetApp(nullptr);
-    SecureStore::PrepareApp();  // chosen on a helper thread, picked up by App()
+    // Chosen on a worker thread; a generous wait so a loaded machine never falls back.
+    SecureStore::PrepareApp({"authToken"}, std::chrono::seconds(30));
     SecureStore& store = SecureStore::App();
+    EXPECT_FALSE(store.Get("authToken").has_value());  // waits for the choice
     if (!HaveSessionBus()) {
         EXPECT_EQ(store.BackendName(), "encrypted-file");
         EXPECT_TRUE(store.Set("authToken", "x"));
@@ -242,6 +245,76 @@ TEST(SecureStore, LockedKeyringFallsBackToTheFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the locked-keyring check failed in its own session";
     EXPECT_EQ(ReadAll(marker), "passed") << "the check did not run to its end";
+}
+
+}  // namespace
+
+namespace {
+
+using ab::test_support::Gate;
+using ab::test_support::GateStore;
+using namespace std::chrono_literals;
+
+using ab::test_support::ForwardStore;
+
+TEST(AsyncSecureStore, ReadsComeFromTheCacheAndWritesWaitForTheWorkerInOrder) {
+    Gate gate;
+    auto shared = std::make_shared<GateStore>(gate, /*reads=*/false, /*writes=*/true);
+    GateStore& backend = *shared;
+    backend.Seed("authToken", "anne@example.com");
+    AsyncSecureStore store([shared] { return std::make_unique<ForwardStore>(shared); },
+                           {"authToken", "secretKey"}, nullptr, 30s);
+    EXPECT_EQ(store.Get("authToken"), "anne@example.com");
+    EXPECT_FALSE(store.Get("secretKey").has_value());
+    EXPECT_EQ(store.BackendName(), "gate");
+
+    // The keyring is stuck: every change is visible at once and waits for it, in order.
+    EXPECT_TRUE(store.Set("secretKey", "one"));
+    EXPECT_TRUE(store.Delete("secretKey"));
+    EXPECT_TRUE(store.Set("secretKey", "two"));
+    EXPECT_TRUE(store.Set("authToken", "none"));
+    EXPECT_EQ(store.Get("secretKey"), "two");
+    EXPECT_EQ(store.Get("authToken"), "none");
+    EXPECT_GE(store.Pending(), 1);
+
+    gate.Open();
+    store.Flush();
+    EXPECT_EQ(store.Pending(), 0);
+    EXPECT_EQ(backend.Calls(), (std::vector<std::string>{
+                                   "get authToken", "get secretKey", "set secretKey=one",
+                                   "delete secretKey", "set secretKey=two", "set authToken=none"}));
+    // A key that was not preloaded is read on the worker, once.
+    backend.Seed("other", "x");
+    EXPECT_EQ(store.Get("other"), "x");
+    EXPECT_EQ(store.Get("other"), "x");
+    EXPECT_EQ(backend.Calls().back(), "get other");
+    EXPECT_EQ(backend.Calls().size(), 7u);
+}
+
+TEST(AsyncSecureStore, AKeyringThatDoesNotAnswerFallsBackAfterTheWaitAndSaysSo) {
+    // Shared with the worker, which may still be inside the probe when the store is gone.
+    auto gate = std::make_shared<Gate>();
+    auto late = std::make_shared<GateStore>(*gate, true, true);
+    ab::log::Capture log;
+    auto* fallback = new MemorySecureStore;
+    fallback->Set("authToken", "from the file");
+    {
+        AsyncSecureStore store(
+            [gate, late]() -> std::unique_ptr<SecureStore> {
+                gate->Pass();  // the probe hangs until the test lets it go
+                return std::make_unique<ForwardStore>(late);
+            },
+            {"authToken"}, [&] { return std::unique_ptr<SecureStore>(fallback); }, 0ms);
+        EXPECT_TRUE(store.Set("secretKey", "queued before"));  // carried over to the fallback
+        EXPECT_EQ(store.Get("authToken"), "from the file");
+        EXPECT_TRUE(log.Contains("did not answer within 0 ms"));
+        EXPECT_TRUE(log.Contains("fallback is memory"));
+        EXPECT_EQ(store.Get("secretKey"), "queued before");
+        EXPECT_EQ(store.BackendName(), "memory");
+    }
+    EXPECT_TRUE(log.Contains("leaving it behind")) << "the exit does not wait for the probe";
+    gate->Open();  // the late answer is dropped by the worker left behind
+    EXPECT_TRUE(late->Calls().empty());
 }
 
 }  // namespace

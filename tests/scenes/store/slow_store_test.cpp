@@ -1,0 +1,69 @@
+// A keyring that takes seconds to answer (here: one that answers only when the test lets it)
+// delays no frame: not the first one, which reads the stored credentials, and not the one in
+// which a sign-in succeeds and stores them.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/ui_system.hpp"
+#include "tests/scenes/login/login_fixture.hpp"
+#include "tests/support/gate_store.hpp"
+
+namespace ab::login_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ForwardStore;
+using test_support::Gate;
+using test_support::GateStore;
+
+const std::vector<std::string> kCredentials = {"authToken", "secretKey"};
+
+using SlowStore = LoginSceneTest;
+
+TEST_F(SlowStore, FirstFrameIsDrawnWhileTheKeyringProbeHangs) {
+    auto gate = std::make_shared<Gate>();
+    auto keyring = std::make_shared<GateStore>(*gate, true, true);
+    log::Capture log;
+    // No wait at all before falling back, so the test needs no clock: the point is that the
+    // frame is drawn while the probe has not answered.
+    platform::SecureStore::SetApp(std::make_unique<platform::AsyncSecureStore>(
+        [gate, keyring]() -> std::unique_ptr<platform::SecureStore> {
+            gate->Pass();
+            return std::make_unique<ForwardStore>(keyring);
+        },
+        kCredentials, [] { return std::make_unique<platform::MemorySecureStore>(); }, 0ms));
+    Open();
+    EXPECT_TRUE(Shown("LoginCanvas/LoginPanel"));
+    EXPECT_GT(ui::UiSystem::For(app.engine()).framesDrawn(), 0);
+    EXPECT_TRUE(log.Contains("the keyring did not answer within 0 ms"));
+    EXPECT_TRUE(keyring->Calls().empty()) << "the probe is still waiting";
+    gate->Open();
+}
+
+TEST_F(SlowStore, SignInFrameDoesNotWaitForTheKeyringWrites) {
+    Gate gate;
+    auto keyring = std::make_shared<GateStore>(gate, /*reads=*/false, /*writes=*/true);
+    platform::SecureStore::SetApp(std::make_unique<platform::AsyncSecureStore>(
+        [keyring] { return std::make_unique<ForwardStore>(keyring); }, kCredentials,
+        [] { return std::make_unique<platform::MemorySecureStore>(); }, 30s));
+    fake->Always(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
+    Open();
+    manager().Login(LoginService::Phone, "05550001122", "gizli");
+    // Every frame up to the main menu ran while the writes were held back.
+    ASSERT_TRUE(WaitForScene("MainMenu"));
+    auto& store = platform::SecureStore::App();
+    EXPECT_EQ(store.Get("authToken"), "05550001122");
+    EXPECT_EQ(store.Get("secretKey"), "gizli");
+    EXPECT_EQ(keyring->Calls(), (std::vector<std::string>{"get authToken", "get secretKey"}));
+
+    gate.Open();
+    store.Flush();
+    EXPECT_EQ(keyring->Calls(),
+              (std::vector<std::string>{"get authToken", "get secretKey",
+                                        "set authToken=05550001122", "set secretKey=gizli"}));
+}
+
+}  // namespace
+}  // namespace ab::login_test
