@@ -316,8 +316,12 @@ struct AsyncSecureStore::State {
 
     static void Run(std::shared_ptr<State> s, Opener open, std::vector<std::string> preload) {
         std::unique_ptr<SecureStore> backend = open ? open() : nullptr;
+        auto givenUp = [&] {
+            std::lock_guard lock(s->m);
+            return s->abandoned;
+        };
         std::vector<std::pair<std::string, std::optional<std::string>>> read;
-        if (backend)
+        if (backend && !givenUp())
             for (auto& k : preload) read.emplace_back(k, backend->Get(k));
         std::unique_lock lock(s->m);
         if (s->abandoned || !backend) {

@@ -416,7 +416,8 @@ TEST_F(LoginSceneTest, UpdatePanelAtTheFirstNewVersionRatingPanelAtTheNextLogin)
     EXPECT_EQ(platform::Prefs::App().GetInt("lastVersionInfo"), 1300);
 
     ASSERT_EQ(app.TapPath("Prompts/UpdatePanel/Card/Update"), "");
-    ASSERT_TRUE(app.RunUntil([&] { return !OpenedLinks().empty(); }, 3));
+    // The opener is a real child process: give it wall time, not a few fast frames.
+    ASSERT_TRUE(app.RunUntil([&] { return !OpenedLinks().empty(); }, 60));
     EXPECT_EQ(OpenedLinks(), std::vector<std::string>{"market://details?id=com.annebaba.test"});
     ASSERT_EQ(app.TapPath("Prompts/UpdatePanel/Card/Later"), "");
     EXPECT_FALSE(Shown("Prompts/UpdatePanel"));
@@ -484,7 +485,8 @@ TEST_F(LoginSceneTest, RatePanelButtonsTellTheService) {
     EXPECT_FALSE(Shown("Prompts/RatePanel"));
     ASSERT_EQ(fake->CountTo(rated), 2);
     EXPECT_EQ(platform::FakeHttp::ServiceParams(fake->RequestsTo(rated)[1]), "a=1");
-    ASSERT_TRUE(app.RunUntil([&] { return !OpenedLinks().empty(); }, 3));
+    // The opener is a real child process: give it wall time, not a few fast frames.
+    ASSERT_TRUE(app.RunUntil([&] { return !OpenedLinks().empty(); }, 60));
     EXPECT_EQ(OpenedLinks(), std::vector<std::string>{"market://details?id=com.annebaba.test"});
 }
 
