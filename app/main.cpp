@@ -82,13 +82,17 @@ void WaitForTransfers(ab::engine::Engine& engine, ab::engine::ManualClock* manua
     }
 }
 
-// --timings: CLOCK_MONOTONIC nanoseconds (a benchmark compares them with its own clock) and
-// the resident memory in KiB.
-long long MonotonicNs() {
+// --timings: the wall clock in seconds since the epoch, to the microsecond (what a shell's
+// EPOCHREALTIME gives, so a script can measure from before the program started).
+std::string WallClock() {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%06ld", static_cast<long long>(ts.tv_sec),
+                  ts.tv_nsec / 1000);
+    return buf;
 }
+// A field of /proc/self/status in KiB ("VmRSS:").
 long long StatusKib(std::string_view field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -156,6 +160,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string started = WallClock();
     // Settings: built-in defaults, overridden by ANNEBABA_* variables, overridden by flags.
     ab::platform::SettingsParse parsed = ab::platform::ParseSettings(argc, argv);
     if (!parsed.ok()) {
@@ -168,6 +173,7 @@ int main(int argc, char** argv) {
     }
     Options opt;
     if (!ParseArgs(parsed.rest, opt)) return 2;
+    if (opt.timings) std::fprintf(stderr, "annebaba timing: main %s\n", started.c_str());
     ab::platform::Settings::Set(parsed.settings);
     // The keyring is probed and the credentials read while the window opens.
     ab::platform::SecureStore::PrepareApp(
@@ -232,11 +238,19 @@ int main(int argc, char** argv) {
         firstFrame = engine.AddPhaseHook(ab::engine::Phase::EndOfFrame, [&] {
             if (firstFrameTold || ui.framesDrawn() == 0) return;
             firstFrameTold = true;
-            std::fprintf(stderr, "annebaba timing: first-frame-ns %lld\n", MonotonicNs());
+            std::fprintf(stderr, "annebaba timing: first-frame %s\n", WallClock().c_str());
         });
 
+    auto lastManualFrame = std::chrono::steady_clock::now();
     auto frame = [&] {
         if (manual) {
+            // Headless frames skip idle time, but the network answers in real time: while a
+            // request is in flight, app time does not run ahead of the wall clock, so a
+            // script's wait for an answer means the seconds it says.
+            constexpr auto kFrame = std::chrono::microseconds(16667);
+            if (ab::platform::Http::InFlight() > 0)
+                std::this_thread::sleep_until(lastManualFrame + kFrame);
+            lastManualFrame = std::chrono::steady_clock::now();
             manual->Advance(1.0 / 60);
             engine.RunFrame();
         } else {
@@ -279,8 +293,8 @@ int main(int argc, char** argv) {
         status = 1;
     }
     if (opt.timings)
-        std::fprintf(stderr, "annebaba timing: quit-ns %lld rss-kib %lld peak-kib %lld\n",
-                     MonotonicNs(), StatusKib("VmRSS:"), StatusKib("VmHWM:"));
+        std::fprintf(stderr, "annebaba timing: quit %s rss-kib %lld peak-kib %lld\n",
+                     WallClock().c_str(), StatusKib("VmRSS:"), StatusKib("VmHWM:"));
     // Quit: the quit broadcast starts the logout request. Its answer is waited for, briefly;
     // with nothing to send the app ends at once.
     if (!engine.HasQuit()) {
@@ -294,6 +308,6 @@ int main(int argc, char** argv) {
     // Its worker ends here, while the libraries it used are still set up (not in a static
     // destructor after them).
     ab::platform::SecureStore::SetApp(nullptr);
-    if (opt.timings) std::fprintf(stderr, "annebaba timing: exit-ns %lld\n", MonotonicNs());
+    if (opt.timings) std::fprintf(stderr, "annebaba timing: exit %s\n", WallClock().c_str());
     return status;
 }

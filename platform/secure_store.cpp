@@ -55,7 +55,7 @@ std::unique_ptr<SecureStore>& AppSlot() {
 
 SecretServiceStore::SecretServiceStore(std::string app) : app_(std::move(app)) {}
 
-bool SecretServiceStore::Usable(std::string* reason) {
+bool SecretServiceStore::Usable(std::string* reason, const std::vector<std::string>& evidence) {
     auto fail = [&](std::string why) {
         if (reason) *reason = std::move(why);
         return false;
@@ -73,6 +73,16 @@ bool SecretServiceStore::Usable(std::string* reason) {
     bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
     if (locked) return fail("Secret Service collection is locked");
+    // A stored value read back shows the collection readable: the write probe (about two
+    // thirds of the time here, on a start that waits for it) is not needed.
+    for (const std::string& key : evidence) {
+        gchar* found = secret_password_lookup_sync(Schema(), nullptr, nullptr, "app", app_.c_str(),
+                                                   "key", key.c_str(), nullptr);
+        if (found) {
+            secret_password_free(found);
+            return true;
+        }
+    }
     // A random probe value: a collection locked behind our back answers "nothing" to the
     // read-back, and a stale probe from an earlier run cannot pass for a fresh one.
     const std::string probeKey = "__probe__";
@@ -497,10 +507,11 @@ void AsyncSecureStore::Flush() {
 
 // --- Choice -----------------------------------------------------------------------------------
 
-std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, std::string app) {
+std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, std::string app,
+                                             const std::vector<std::string>& evidence) {
     auto service = std::make_unique<SecretServiceStore>(std::move(app));
     std::string reason;
-    if (service->Usable(&reason)) {
+    if (service->Usable(&reason, evidence)) {
         log::Line("Secure store: using the Secret Service");
         return service;
     }
@@ -519,7 +530,7 @@ void SecureStore::PrepareApp(std::vector<std::string> preload, std::chrono::mill
     if (slot) return;
     std::filesystem::path dir = Settings::Get().DataDirectory();
     slot = std::make_unique<AsyncSecureStore>(
-        [dir] { return OpenSecureStore(dir); }, std::move(preload),
+        [dir, preload] { return OpenSecureStore(dir, "annebaba", preload); }, preload,
         [dir] { return std::make_unique<EncryptedFileStore>(dir); }, wait);
 }
 

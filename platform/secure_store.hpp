@@ -51,8 +51,9 @@ class SecretServiceStore : public SecureStore {
     explicit SecretServiceStore(std::string app = "annebaba");
     // Stores, reads back and deletes a probe item. False when the service is unreachable or
     // its default collection is locked (a lookup then answers "nothing" without an error);
-    // `reason` says which.
-    bool Usable(std::string* reason = nullptr);
+    // `reason` says which. A value found under one of the `evidence` keys proves the
+    // collection readable and spares the probe.
+    bool Usable(std::string* reason = nullptr, const std::vector<std::string>& evidence = {});
 
     std::optional<std::string> Get(std::string_view key) override;
     bool Set(std::string_view key, std::string_view value) override;
@@ -144,6 +145,7 @@ class AsyncSecureStore : public SecureStore {
 
 // The Secret Service when usable, else the encrypted file in `dir`; logs the choice.
 std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir,
-                                             std::string app = "annebaba");
+                                             std::string app = "annebaba",
+                                             const std::vector<std::string>& evidence = {});
 
 }  // namespace ab::platform

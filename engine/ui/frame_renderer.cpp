@@ -322,7 +322,8 @@ bool FrameRenderer::SameContent(int j, int i) const {
             continue;
         }
         if (a.key != b.key || a.stamp != b.stamp || !(a.r == b.r) || a.alpha != b.alpha ||
-            a.radius != b.radius || a.end - j != b.end - i || !NearAffine(a.rel, b.rel))
+            a.radius != b.radius || !NearAffine(a.rel, b.rel) ||
+            (b.kind != OpKind::Draw && a.end - j != b.end - i))
             return false;
     }
     return true;

@@ -92,6 +92,7 @@ TEST(SecretServiceStore, WorksAgainstTheRunningKeyring) {
     std::string reason;
     ASSERT_TRUE(s.Usable(&reason)) << reason;
     ExerciseStore(s);
+    EXPECT_TRUE(s.Usable(&reason, {"authToken", "secretKey"})) << "a value read back: " << reason;
     s.Delete("secretKey");
     s.Delete("empty");
 

@@ -1,0 +1,271 @@
+// Frame cost of the real kids page while it moves: the tab slide (dashboard <-> kids page) and
+// the kid carousel swiped both ways, each frame timed from its start to the end of presenting,
+// plus idle frames with their heap allocations counted. Headless by default; with --window the
+// frames go to an SDL window (run it under Xvfb for the machine without a GPU), shown the way
+// --present says. --full repaints every drawn frame whole (the old way, for comparison).
+//   window_frame_bench [--window] [--present surface|texture] [--rounds N] [--full]
+// Run it on one core: taskset -c 0 window_frame_bench --window
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/log.hpp"
+#include "core/network_constants.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/ui/driver.hpp"
+#include "engine/ui/frame_renderer.hpp"
+#include "engine/ui/ui_system.hpp"
+#include "engine/ui/window_backend.hpp"
+#include "platform/fake_http.hpp"
+#include "platform/http.hpp"
+#include "platform/prefs.hpp"
+#include "platform/secure_store.hpp"
+#include "protocol/routes.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "shell/horizontal_scroll_menu.hpp"
+#include "shell/navigation.hpp"
+
+// ---- every heap allocation of the process is counted while `g_counting` is on
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+void* Allocate(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace ab;
+
+namespace {
+
+const std::string kPage = "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView";
+
+const std::string kThreeKids = R"({"a":[
+  {"I":7,"N":"Ali Veli Can","H":"3|6|21|2|0|24|24","D":"Tablet|Telefon","A":"1 sa|40|60"},
+  {"I":8,"N":"Mehmet Ali","H":"9|7|20|3|9|22|4","D":"TV"},
+  {"I":9,"N":"Ali Mehmetcan Su","H":"1|0|24|24|0|24|24","D":""}]})";
+
+// CPU time of this thread: on a shared machine the wall time of a frame also holds the time
+// others had the core; this does not (nor the display server's share of presenting).
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Figures {
+    std::vector<double> ms, cpu;
+    std::size_t firstRound = 0;  // frames of the first round (first drawing of everything)
+    void Print(const char* what) {
+        if (ms.empty()) {
+            std::printf("%-34s no frames\n", what);
+            return;
+        }
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        double later = 0;
+        for (std::size_t i = firstRound; i < ms.size(); ++i) later = std::max(later, ms[i]);
+        std::printf(
+            "%-34s %4zu frames  median %6.3f ms  p90 %6.3f ms  worst %6.3f ms (after the first "
+            "round %6.3f ms)\n",
+            what, s.size(), s[s.size() / 2], s[s.size() * 9 / 10], s.back(), later);
+        std::vector<double> c = cpu;
+        std::sort(c.begin(), c.end());
+        double cpuLater = 0;
+        for (std::size_t i = firstRound; i < cpu.size(); ++i) cpuLater = std::max(cpuLater, cpu[i]);
+        std::printf(
+            "%-34s cpu of the frame: median %6.3f ms  p90 %6.3f ms  worst %6.3f ms (after the "
+            "first round %6.3f ms)\n",
+            "", c[c.size() / 2], c[c.size() * 9 / 10], c.back(), cpuLater);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool useWindow = false, full = false;
+    int rounds = 10;
+    ui::PresentMode present = ui::PresentMode::Surface;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--window")) useWindow = true;
+        if (!std::strcmp(argv[i], "--full")) full = true;
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--present") && i + 1 < argc)
+            present = !std::strcmp(argv[++i], "texture") ? ui::PresentMode::Texture
+                                                         : ui::PresentMode::Surface;
+    }
+    log::SetEnabled(false);
+    platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+    platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
+    // Stored credentials: the Login scene signs in at once and loads the main menu.
+    platform::Prefs::App().SetInt("loginType", 6);
+    platform::SecureStore::App().Set("authToken", "demo@annebaba.test");
+    platform::SecureStore::App().Set("secretKey", "Demo1234");
+    auto fake = std::make_shared<platform::FakeHttp>();
+    platform::ScopedHttpBackend use(fake);
+    fake->Always("yrdqr",
+                 platform::FakeAnswer::Service(
+                     R"({"apiUri":"https://svc.test/api/","staticUri":"https://svc.test/s/",)"
+                     R"("velKey":"k","curVer":1210,"hasKid":true,)"
+                     R"("imageUri":"https://svc.test/img/","feed":0,"aR":false})"));
+    fake->Always(std::string(protocol::apiKey_GETCONNECTEDKIDUSERS),
+                 platform::FakeAnswer::Service(kThreeKids));
+    fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[]})"));
+    NetworkConstants::GetInstance().hostUrl = "https://login.test/api/";
+
+    engine::ManualClock clock;
+    engine::Engine e(clock);
+    e.screen().SetSize(540, 960);
+    auto poll = e.AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
+    ui::WindowBackend window;
+    engine::Subscription pump;
+    if (useWindow) {
+        if (!window.Open("annebaba frames", 540, 960, present)) {
+            std::fprintf(stderr, "window_frame_bench: no window could be opened\n");
+            return 1;
+        }
+        int w = 0, h = 0;
+        window.DrawableSize(w, h);
+        e.screen().SetSize(w, h);
+        pump = e.AddPhaseHook(engine::Phase::Poll, [&] {
+            if (!window.Pump(e.input(), e.screen())) e.Quit();
+        });
+    }
+    RegisterLoginScene(e);
+    RegisterMainMenuScene(e);
+    e.LoadScene("Login");
+    ui::UiSystem& uis = ui::UiSystem::For(e);
+    uis.fullRepaint = full;
+    std::vector<double> presentMs;  // of the frames counted
+    bool counting = false;
+    if (useWindow)
+        uis.presenter = [&](cairo_surface_t* f) {
+            auto t0 = std::chrono::steady_clock::now();
+            window.Present(f, uis.damage());
+            if (counting)
+                presentMs.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count());
+        };
+
+    Figures slide, swipe, idle;
+    Figures* timing = nullptr;  // where the frames being run are counted
+    auto frame = [&] {
+        clock.Advance(1.0 / 60);
+        auto t0 = std::chrono::steady_clock::now();
+        const double c0 = ThreadCpuMs();
+        counting = timing && timing != &idle;
+        e.RunFrame();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+        counting = false;
+        if (timing) {
+            timing->ms.push_back(ms);
+            timing->cpu.push_back(ThreadCpuMs() - c0);
+        }
+    };
+    ui::UiDriver driver(e, frame);
+    for (int i = 0; i < 600 && e.ActiveSceneName() != "MainMenu"; ++i) frame();
+    if (e.ActiveSceneName() != "MainMenu") {
+        std::fprintf(stderr, "window_frame_bench: the main menu did not open\n");
+        return 1;
+    }
+    auto* nav = e.FindPath("MainMenu")->GetComponent<Navigation>();
+    auto settle = [&](int n) {
+        for (int i = 0; i < n; ++i) frame();
+    };
+    settle(120);
+    nav->SwitchToCanvas(1);
+    settle(120);
+    engine::GameObject* carousel = e.FindPath(kPage + "/KidCarousel");
+    auto* menu = carousel ? carousel->GetComponent<HorizontalScrollMenu>() : nullptr;
+    if (!menu || menu->videoPanels.size() < 3) {
+        std::fprintf(stderr, "window_frame_bench: the kid carousel is missing\n");
+        return 1;
+    }
+
+    for (int r = 0; r < rounds; ++r) {
+        for (int page : {0, 1}) {
+            nav->SwitchToCanvas(page);
+            timing = &slide;
+            for (int i = 0; i < 120 && nav->isAnimating; ++i) frame();
+            frame();  // the slide's last, exact frame
+            timing = nullptr;
+            settle(10);
+        }
+        if (r == 0) slide.firstRound = slide.ms.size();
+    }
+    for (int r = 0; r < rounds; ++r) {
+        for (float dx : {-450.0f, 450.0f}) {
+            ui::RectTransform* mid = menu->videoPanels[1].get();
+            engine::GameObject* center = mid ? &mid->gameObject() : nullptr;
+            if (engine::GameObject* g = menu->GetCurrentObject()) center = g;
+            auto c = center ? driver.ScreenCenter(center) : std::nullopt;
+            if (!c) break;
+            ui::Vec2 from = ui::UiDriver::ScreenToCanvas(*c);
+            timing = &swipe;
+            driver.Swipe(from, from + ui::Vec2{dx, 0}, 0.3);
+            settle(20);  // the snap to the next card
+            timing = nullptr;
+            settle(20);
+        }
+        if (r == 0) swipe.firstRound = swipe.ms.size();
+    }
+    settle(60);
+    const int drawnBefore = uis.framesDrawn();
+    idle.ms.reserve(600);
+    idle.cpu.reserve(600);  // the bench's own bookkeeping allocates nothing while counting
+    g_allocations = 0;
+    g_counting = true;
+    timing = &idle;
+    settle(600);
+    timing = nullptr;
+    g_counting = false;
+    const long idleAllocations = g_allocations.load();
+
+    std::printf(
+        "kids page, %s%s, %dx%d\n",
+        useWindow ? (present == ui::PresentMode::Texture ? "window (texture)" : "window (surface)")
+                  : "headless",
+        full ? ", full repaints" : "", e.screen().width(), e.screen().height());
+    slide.Print("tab slide (incl. presenting)");
+    swipe.Print("carousel swipe (incl. presenting)");
+    idle.Print("idle");
+    if (!presentMs.empty()) {
+        std::sort(presentMs.begin(), presentMs.end());
+        std::printf("of which presenting (slides, swipes): median %6.3f ms  worst %6.3f ms\n",
+                    presentMs[presentMs.size() / 2], presentMs.back());
+    }
+    std::printf("idle: %d frames drawn, %.2f heap allocations per frame\n",
+                uis.framesDrawn() - drawnBefore, static_cast<double>(idleAllocations) / 600);
+    return 0;
+}
