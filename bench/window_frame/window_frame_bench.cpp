@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
         for (int page : {0, 1}) {
             nav->SwitchToCanvas(page);
             timing = &slide;
-            for (int i = 0; i < 120 && nav->isAnimating; ++i) frame();
+            for (int i = 0; i < 120 && nav->isAnimating(); ++i) frame();
             frame();  // the slide's last, exact frame
             timing = nullptr;
             settle(10);

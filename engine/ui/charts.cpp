@@ -96,6 +96,11 @@ void GaugeArrow::Draw(DrawContext& ctx, const Rect& r) {
     cairo_fill(cr);
 }
 
+Rect ChartGrid::DrawBounds(const Rect& r) {
+    float half = std::max(lineWidth, axisWidth) / 2 + 1;
+    return {r.x - half, r.y - half, r.width + 2 * half, r.height + 2 * half};
+}
+
 void ChartGrid::Draw(DrawContext& ctx, const Rect& r) {
     cairo_t* cr = ctx.cr;
     if (r.width <= 0 || r.height <= 0) return;

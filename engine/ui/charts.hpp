@@ -55,6 +55,7 @@ class ChartGrid : public Graphic {
     float axisWidth = 4;
     Color axisColor = palette::kTextMuted;
     void Draw(DrawContext& ctx, const Rect& r) override;
+    Rect DrawBounds(const Rect& r) override;  // lines on the edges reach half their width out
 };
 
 }  // namespace ab::ui

@@ -300,7 +300,11 @@ Rect Polyline::DrawBounds(const Rect& r) {
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
     }
+    // Round caps and joins reach half the width out; a marker its radius and half its ring.
     float half = width_ / 2 + 1;
+    if (markerRadius > 0)
+        half = std::max(half, markerRadius + std::max(2.0f, width_ * 0.6f) / 2 + 1);
+    if (areaColor.a > 0) y0 = std::min(y0, 0.0f);  // the area reaches down to the bottom edge
     return {r.xMin() + x0 - half, r.yMin() + y0 - half, x1 - x0 + 2 * half, y1 - y0 + 2 * half};
 }
 

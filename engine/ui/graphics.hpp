@@ -175,7 +175,8 @@ class Polyline : public Graphic {
     void Draw(DrawContext& ctx, const Rect& r) override;
     Rect DrawBounds(const Rect& r) override;
     bool Paints(float alpha) const override {
-        return points_.size() >= 2 && width_ > 0 && Graphic::Paints(alpha);
+        const bool line = points_.size() >= 2 && (width_ > 0 || areaColor.a > 0);
+        return (line || (markerRadius > 0 && !points_.empty())) && Graphic::Paints(alpha);
     }
 
   private:

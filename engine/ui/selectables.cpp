@@ -197,7 +197,7 @@ void InputField::ShowLimit(bool on) {
         limitFlashUntil_ = 0;
         if (border) border->borderColor = borderBeforeLimit_;
     }
-    Graphic::SetDirty();
+    if (border) border->SetDirty();
 }
 
 void InputField::DeactivateInputField() {

@@ -135,7 +135,7 @@ TEST_F(DamageScene, OneLabelChangeRepaintsOnlyItsRectangle) {
     Start();
     KidBehavior* card = CenterCard();
     ASSERT_NE(card, nullptr);
-    ui::Text* name = card->kidText.get();
+    ui::Text* name = card->view().kidText.get();
     ASSERT_NE(name, nullptr);
     app.RunFor(0.5);
     const int drawn = ui().framesDrawn();
@@ -184,7 +184,8 @@ TEST_F(DamageScene, TabSlideComposesPagePicturesAndEndsExact) {
     Start();
     int composed = 0;
     nav()->SwitchToCanvas(0);
-    CompareEveryFrameUntil([&] { return !nav()->isAnimating; }, "slide to the dashboard", composed);
+    CompareEveryFrameUntil([&] { return !nav()->isAnimating(); }, "slide to the dashboard",
+                           composed);
     EXPECT_GT(composed, 0) << "the sliding pages were composed from their pictures";
     ExpectExactAtRest("after the slide");
     for (const char* p :
@@ -195,7 +196,7 @@ TEST_F(DamageScene, TabSlideComposesPagePicturesAndEndsExact) {
     }
 
     nav()->SwitchToCanvas(1);
-    CompareEveryFrameUntil([&] { return !nav()->isAnimating; }, "slide back", composed);
+    CompareEveryFrameUntil([&] { return !nav()->isAnimating(); }, "slide back", composed);
     ExpectExactAtRest("after sliding back");
 }
 

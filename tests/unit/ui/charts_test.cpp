@@ -3,6 +3,7 @@
 #include "engine/ui/charts.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
@@ -21,7 +22,8 @@ class ChartsTest : public ::testing::Test {
   protected:
     UiTestApp app;  // 540 x 960 pixels: half a canvas unit per pixel
     GameObject* root = MakeCanvas(app.engine(), "Root", Color::White());
-    std::string file = ::testing::TempDir() + "/charts.png";
+    // One file per test process: CTest runs the cases of this file at the same time.
+    std::string file = ::testing::TempDir() + "/charts-" + std::to_string(::getpid()) + ".png";
     int w = 0, h = 0;
     std::string px;
 
@@ -126,7 +128,7 @@ TEST_F(ChartsTest, GridAxesAndPolylineMarkersAndArea) {
     EXPECT_TRUE(Near(Pixel(450, 200), Color::Black())) << "bottom axis, without the area";
     EXPECT_TRUE(Near(Pixel(100 + 300 + 12, 200 + 200), Color::Rgb(0x2040D0))) << "marker ring";
     line->markerRadius = 0;
-    Graphic::SetDirty();
+    line->SetDirty();
     Render();
     EXPECT_TRUE(Near(Pixel(100 + 300 + 12, 200 + 200), Color::Rgb(0xA0A0A0)));
 }
