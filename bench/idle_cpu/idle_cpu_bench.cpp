@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/signed_in.hpp"
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
 #include "core/network_constants.hpp"
@@ -59,21 +60,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--window")) useWindow = true;
     }
     log::SetEnabled(false);
-    platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-    platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-    // Stored credentials: the Login scene signs in at once and loads the main menu.
-    platform::Prefs::App().SetInt("loginType", 6);
-    platform::SecureStore::App().Set("authToken", "demo@annebaba.test");
-    platform::SecureStore::App().Set("secretKey", "Demo1234");
-    auto fake = std::make_shared<platform::FakeHttp>();
+    auto fake = bench::SignedInWithScriptedService();
     platform::ScopedHttpBackend use(fake);
-    fake->Always("yrdqr",
-                 platform::FakeAnswer::Service(
-                     R"({"apiUri":"https://svc.test/api/","staticUri":"https://svc.test/s/",)"
-                     R"("velKey":"k","curVer":1210,"hasKid":true,)"
-                     R"("imageUri":"https://svc.test/img/","feed":0,"aR":false})"));
-    fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[]})"));
-    NetworkConstants::GetInstance().hostUrl = "https://login.test/api/";
 
     JumpClock clock;
     engine::Engine e(clock);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/signed_in.hpp"
 #include "common/log.hpp"
 #include "core/network_constants.hpp"
 #include "engine/core/engine.hpp"
@@ -124,23 +125,10 @@ int main(int argc, char** argv) {
                                                          : ui::PresentMode::Surface;
     }
     log::SetEnabled(false);
-    platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-    platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-    // Stored credentials: the Login scene signs in at once and loads the main menu.
-    platform::Prefs::App().SetInt("loginType", 6);
-    platform::SecureStore::App().Set("authToken", "demo@annebaba.test");
-    platform::SecureStore::App().Set("secretKey", "Demo1234");
-    auto fake = std::make_shared<platform::FakeHttp>();
+    auto fake = bench::SignedInWithScriptedService();
     platform::ScopedHttpBackend use(fake);
-    fake->Always("yrdqr",
-                 platform::FakeAnswer::Service(
-                     R"({"apiUri":"https://svc.test/api/","staticUri":"https://svc.test/s/",)"
-                     R"("velKey":"k","curVer":1210,"hasKid":true,)"
-                     R"("imageUri":"https://svc.test/img/","feed":0,"aR":false})"));
     fake->Always(std::string(protocol::apiKey_GETCONNECTEDKIDUSERS),
                  platform::FakeAnswer::Service(kThreeKids));
-    fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[]})"));
-    NetworkConstants::GetInstance().hostUrl = "https://login.test/api/";
 
     engine::ManualClock clock;
     engine::Engine e(clock);

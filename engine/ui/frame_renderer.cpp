@@ -160,6 +160,37 @@ void FrameRenderer::AddBox(const IRect& raw, int index) {
     layer.ubox = Union(layer.ubox, Intersect(raw, clips_.back().local));
 }
 
+FrameRenderer::Op FrameRenderer::NewOp(OpKind kind, const void* key, const Affine& m,
+                                       const Rect& r) const {
+    Op op;
+    op.kind = kind;
+    op.key = key;
+    op.m = m;
+    op.rel = openLayers_.empty() ? m : layerInverse_.back() * m;
+    op.r = r;
+    return op;
+}
+
+int FrameRenderer::OpenClip(const void* key, const Affine& m, const Rect& r, float radius) {
+    Op op = NewOp(OpKind::Clip, key, m, r);
+    op.radius = radius;
+    IRect raw = DeviceBox(m, r, 0);
+    op.box = Intersect(raw, clips_.back().global);
+    const int index = static_cast<int>(ops_.size());
+    ops_.push_back(op);
+    clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
+    return index;
+}
+
+void FrameRenderer::Close(int opener) {
+    clips_.pop_back();
+    Op end;
+    end.kind = OpKind::End;
+    end.end = opener;
+    ops_[static_cast<std::size_t>(opener)].end = static_cast<int>(ops_.size());
+    ops_.push_back(end);
+}
+
 void FrameRenderer::Build(engine::Engine& e, const Affine& screenFromWorld) {
     ops_.clear();
     clips_.clear();
@@ -169,29 +200,10 @@ void FrameRenderer::Build(engine::Engine& e, const Affine& screenFromWorld) {
     for (engine::GameObject* c : CanvasRoots(e)) {
         // Like a phone's screen, a canvas shows nothing outside itself (letterbox bars stay clear).
         auto* rt = c->GetComponent<RectTransform>();
-        int clip = -1;
-        if (rt) {
-            Op op;
-            op.kind = OpKind::Clip;
-            op.key = rt;
-            op.m = screenFromWorld * rt->localToWorld();
-            op.rel = op.m;
-            op.r = rt->rect();
-            IRect raw = DeviceBox(op.m, op.r, 0);
-            op.box = Intersect(raw, clips_.back().global);
-            clip = static_cast<int>(ops_.size());
-            ops_.push_back(op);
-            clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
-        }
+        const int clip =
+            rt ? OpenClip(rt, screenFromWorld * rt->localToWorld(), rt->rect(), 0) : -1;
         BuildNode(*c, 1.0f, screenFromWorld);
-        if (clip >= 0) {
-            clips_.pop_back();
-            Op end;
-            end.kind = OpKind::End;
-            end.end = clip;
-            ops_[static_cast<std::size_t>(clip)].end = static_cast<int>(ops_.size());
-            ops_.push_back(end);
-        }
+        if (clip >= 0) Close(clip);
     }
 }
 
@@ -206,19 +218,13 @@ void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& 
         m = screenFromWorld * rt->localToWorld();
         r = rt->rect();
     }
-    auto relative = [&] { return openLayers_.empty() ? m : layerInverse_.back() * m; };
 
     CachedLayer* layer = rt ? g.GetComponent<CachedLayer>() : nullptr;
     if (layer && !layer->enabled()) layer = nullptr;
     int layerIndex = -1;
     if (layer) {
-        Op op;
-        op.kind = OpKind::Layer;
-        op.key = layer;
+        Op op = NewOp(OpKind::Layer, layer, m, r);
         op.layer = layer;
-        op.m = m;
-        op.rel = relative();
-        op.r = r;
         op.alpha = a;
         Vec3 s = rt->localScale();
         if (s.x > 0 && s.x < 1 && s.y > 0 && s.y < 1) op.restScale = {s.x, s.y};
@@ -237,52 +243,26 @@ void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& 
             if (!gr || !gr->enabled()) continue;
             if (clipping && !mask->showMaskGraphic) continue;
             if (!gr->Paints(a)) continue;
-            Op op;
-            op.kind = OpKind::Draw;
-            op.key = gr;
+            Op op = NewOp(OpKind::Draw, gr, m, r);
             op.graphic = gr;
             op.stamp = gr->DrawStamp();
-            op.m = m;
-            op.rel = relative();
-            op.r = r;
             op.alpha = a;
-            int index = static_cast<int>(ops_.size());
+            const int index = static_cast<int>(ops_.size());
             ops_.push_back(op);
             AddBox(DeviceBox(m, gr->DrawBounds(r), 1), index);
         }
     }
     int clipIndex = -1;
     if (clipping) {
-        Op op;
-        op.kind = OpKind::Clip;
-        op.key = mask;
-        op.m = m;
-        op.rel = relative();
-        op.r = r;
-        if (auto* img = g.GetComponent<Image>()) op.radius = img->cornerRadius;
-        IRect raw = DeviceBox(m, r, 0);
-        op.box = Intersect(raw, clips_.back().global);
-        clipIndex = static_cast<int>(ops_.size());
-        ops_.push_back(op);
-        clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
+        auto* img = g.GetComponent<Image>();
+        clipIndex = OpenClip(mask, m, r, img ? img->cornerRadius : 0);
     }
     for (int i = 0; i < g.childCount(); ++i) BuildNode(*g.GetChild(i), a, screenFromWorld);
-    auto close = [&](int opener) {
-        Op end;
-        end.kind = OpKind::End;
-        end.end = opener;
-        ops_[static_cast<std::size_t>(opener)].end = static_cast<int>(ops_.size());
-        ops_.push_back(end);
-    };
-    if (clipping) {
-        clips_.pop_back();
-        close(clipIndex);
-    }
+    if (clipping) Close(clipIndex);
     if (layer) {
-        clips_.pop_back();
         openLayers_.pop_back();
         layerInverse_.pop_back();
-        close(layerIndex);
+        Close(layerIndex);
         const Op& done = ops_[static_cast<std::size_t>(layerIndex)];
         if (!openLayers_.empty()) {
             Op& outer = ops_[static_cast<std::size_t>(openLayers_.back())];

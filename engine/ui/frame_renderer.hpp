@@ -90,6 +90,10 @@ class FrameRenderer {
     void Build(engine::Engine& e, const Affine& screenFromWorld);
     void BuildNode(engine::GameObject& g, float alpha, const Affine& screenFromWorld);
     void AddBox(const IRect& raw, int opIndex);
+    Op NewOp(OpKind kind, const void* key, const Affine& m, const Rect& r) const;
+    // A clipping op and its level of the clip stack; Close ends it (and a layer's level).
+    int OpenClip(const void* key, const Affine& m, const Rect& r, float radius);
+    void Close(int opener);
     int Match(int i);
     bool SameContent(int lastIndex, int index) const;
     void ComputeLayerVersions();
