@@ -17,6 +17,7 @@
 
 #include "activities/media_commands.hpp"
 #include "common/log.hpp"
+#include "core/login_manager.hpp"
 #include "core/save_information.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/time.hpp"
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
     // The keyring is probed and the credentials read while the window opens.
     ab::platform::SecureStore::PrepareApp(
         {std::string(ab::InformationKey(ab::Information::authToken)),
-         std::string(ab::InformationKey(ab::Information::secretKey))});
+         std::string(ab::InformationKey(ab::Information::secretKey)),
+         ab::LoginManager::kProviderTokenKey});
     if (opt.headless && opt.script.empty() && opt.frames < 0) {
         std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
         return 2;

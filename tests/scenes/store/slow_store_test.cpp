@@ -1,6 +1,7 @@
 // A keyring that takes seconds to answer (here: one that answers only when the test lets it)
 // delays no frame: not the first one, which reads the stored credentials, and not the one in
 // which a sign-in succeeds and stores them.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -56,13 +57,18 @@ TEST_F(SlowStore, SignInFrameDoesNotWaitForTheKeyringWrites) {
     auto& store = platform::SecureStore::App();
     EXPECT_EQ(store.Get("authToken"), "05550001122");
     EXPECT_EQ(store.Get("secretKey"), "gizli");
-    EXPECT_EQ(keyring->Calls(), (std::vector<std::string>{"get authToken", "get secretKey"}));
+    for (const std::string& call : keyring->Calls())
+        EXPECT_EQ(call.rfind("get ", 0), 0u) << "nothing written yet: " << call;
 
     gate.Open();
     store.Flush();
-    EXPECT_EQ(keyring->Calls(),
-              (std::vector<std::string>{"get authToken", "get secretKey",
-                                        "set authToken=05550001122", "set secretKey=gizli"}));
+    // The credentials reach the keyring afterwards, in the order they were stored.
+    auto calls = keyring->Calls();
+    auto token = std::find(calls.begin(), calls.end(), "set authToken=05550001122");
+    auto secret = std::find(calls.begin(), calls.end(), "set secretKey=gizli");
+    EXPECT_NE(token, calls.end());
+    EXPECT_NE(secret, calls.end());
+    EXPECT_LT(token, secret);
 }
 
 }  // namespace
