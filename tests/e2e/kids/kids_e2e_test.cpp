@@ -30,6 +30,7 @@
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
+#include "shell/navigation.hpp"
 #include "tests/support/e2e_app.hpp"
 #include "tests/support/reference_service.hpp"
 
@@ -91,7 +92,9 @@ class KidsE2e : public ::testing::Test {
     }
     void Centre(int index) {
         page.carousel->GoToIndex(index);
-        Pause(0.3);
+        // The move runs in app time: wait for its end, not for a stretch of wall time.
+        ASSERT_TRUE(RunUntil([&] { return !page.carousel->IsMoving(); }));
+        Pause(0.1);
     }
 
     fs::path dir;
@@ -118,7 +121,7 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs().size() == 3; }));
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Elif Naz", "Mehmet", "Zeynep"}));
     ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
-    Pause(0.5);
+    ASSERT_TRUE(RunUntil([&] { return !scene.shell.navigation->isAnimating(); }));
 
     // The information panel shows the service's hours and devices of the centred kid.
     Centre(0);
