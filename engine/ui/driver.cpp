@@ -93,20 +93,24 @@ std::string Quote(std::string_view s) {
 UiDriver::UiDriver(engine::Engine& e, std::function<void()> frame)
     : engine_(&e), frame_(std::move(frame)) {}
 
+// Once the app has quit no frame runs and the clock stands still, so every loop over frames
+// ends at a quit (a closed window, the quit button, a signal) instead of spinning for ever.
 void UiDriver::Frames(int n) {
-    for (int i = 0; i < n; ++i) frame_();
+    for (int i = 0; i < n && !engine_->HasQuit(); ++i) frame_();
 }
 
 void UiDriver::Wait(double seconds) {
     double end = engine_->time().time() + seconds;
-    do frame_();
-    while (engine_->time().time() < end - 1e-9);
+    do {
+        if (engine_->HasQuit()) return;
+        frame_();
+    } while (engine_->time().time() < end - 1e-9);
 }
 
 bool UiDriver::WaitUntil(const std::function<bool()>& pred, double seconds) {
     double end = engine_->time().time() + seconds;
     while (!pred()) {
-        if (engine_->time().time() >= end) return false;
+        if (engine_->HasQuit() || engine_->time().time() >= end) return false;
         frame_();
     }
     return true;
@@ -506,11 +510,12 @@ int RunScript(UiDriver& d, std::istream& script, std::string& error) {
         std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         std::string err = RunLine(d, t);
+        // The app quitting ends the run as a quit, not as a failed step.
+        if (d.engine().HasQuit()) break;
         if (!err.empty()) {
             error = "line " + std::to_string(n) + ": " + err;
             return 1;
         }
-        if (d.engine().HasQuit()) break;
     }
     return 0;
 }

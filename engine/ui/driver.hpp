@@ -85,7 +85,8 @@ struct ScriptStep {
 std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& error);
 
 // Runs a scenario, one command per line (see the README's automation section). Returns 0 on
-// success; on failure writes "line N: message" to `error` and returns 1.
+// success; on failure writes "line N: message" to `error` and returns 1. The app quitting (its
+// window closed, its quit button, a signal) ends the run at once, as a success.
 int RunScript(UiDriver& d, std::istream& script, std::string& error);
 
 // Runs commands as they arrive, for a controlling program (the soak and the monkey): after each

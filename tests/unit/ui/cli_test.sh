@@ -34,6 +34,25 @@ rc=$?
 grep -q 'line 2: expected text not shown: "Böyle bir yazı yok"' "$tmp/err" || fail "message: $(cat "$tmp/err")"
 [ ! -e never.png ] || fail "the run went on after the failure"
 
+# In a window (SDL's off-screen driver here), a signal during a long wait ends the app at once:
+# SDL turns it into a quit, and the run stops waiting for a clock that no longer moves.
+printf 'frames 2\nwait 600\n' >"$tmp/long.txt"
+"$app" --gallery --script "$tmp/long.txt" 2>"$tmp/err" &
+pid=$!
+i=0
+while [ $i -lt 100 ] && ! grep -q "Loaded scene" "$tmp/err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+sleep 0.5
+kill -TERM $pid 2>/dev/null || fail "the windowed run ended before the signal: $(cat "$tmp/err")"
+i=0
+while [ $i -lt 20 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+if kill -0 $pid 2>/dev/null; then
+  kill -KILL $pid
+  fail "still running 2 s after SIGTERM during a wait"
+fi
+wait $pid
+rc=$?
+[ "$rc" -eq 0 ] || fail "a quit during a wait exited with $rc: $(cat "$tmp/err")"
+
 "$app" --headless 2>/dev/null
 [ $? -eq 2 ] || fail "--headless alone must be refused"
 "$app" --frames x 2>/dev/null

@@ -135,5 +135,29 @@ TEST_F(ScriptTest, InteractiveRunAnswersEveryLineAndGoesOnAfterAFailure) {
     EXPECT_EQ(app.engine().time().frameCount() - before, 3);
 }
 
+// In a window the driver steps the engine, which runs no frame once the app has quit: the clock
+// stands still. A quit during a wait or a wait for a text must end the run, not spin on.
+TEST_F(ScriptTest, AQuitDuringAWaitEndsTheRun) {
+    for (const char* wait : {"wait 600\n", "wait-text Bu yazı hiç çıkmaz 600\n"}) {
+        SCOPED_TRACE(wait);
+        UiTestApp quitting;
+        RegisterGalleryScene(quitting.engine());
+        quitting.LoadScene(kGallerySceneName);
+        int frames = 0;
+        engine::Subscription quitSoon =
+            quitting.engine().AddPhaseHook(engine::Phase::AfterUpdate, [&] {
+                if (++frames == 30) quitting.engine().Quit();
+            });
+        UiDriver stepping(quitting.engine(), [&] { quitting.engine().Step(); });
+        std::istringstream in(std::string("frames 2\n") + wait + "screenshot never.png\n");
+        std::string err;
+        EXPECT_EQ(RunScript(stepping, in, err), 0) << err;
+        EXPECT_TRUE(quitting.engine().HasQuit());
+        EXPECT_EQ(frames, 30);
+        EXPECT_LT(quitting.engine().time().time(), 1.0);
+        EXPECT_FALSE(std::ifstream("never.png").good()) << "the run went on after the quit";
+    }
+}
+
 }  // namespace
 }  // namespace ab::ui
