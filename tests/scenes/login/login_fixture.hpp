@@ -21,6 +21,7 @@
 #include "platform/device_info.hpp"
 #include "platform/fake_http.hpp"
 #include "platform/http.hpp"
+#include "platform/links.hpp"
 #include "platform/prefs.hpp"
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
@@ -67,13 +68,7 @@ class LoginSceneTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        // Links are "opened" by a script that writes them down.
-        opened = dir / "opened.txt";
-        const fs::path opener = dir / "opener.sh";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string()
-                              << "'\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        SetDevice("device-A", opener.string());
+        SetDevice("device-A");
 
         auto& nc = NetworkConstants::GetInstance();
         nc.hostUrl = kHostUrl;
@@ -94,12 +89,11 @@ class LoginSceneTest : public ::testing::Test {
         fs::remove_all(dir, ec);
     }
 
-    void SetDevice(const std::string& id, const std::string& opener = "") {
+    void SetDevice(const std::string& id) {
         platform::Settings s = platform::Settings::Get();
         s.deviceId = id;
         s.dataDir = (dir / "data").string();
         s.packageId = "com.annebaba.test";
-        if (!opener.empty()) s.urlOpener = opener;
         platform::Settings::Set(s);
     }
     // Credentials as an earlier run stored them.
@@ -144,18 +138,14 @@ class LoginSceneTest : public ::testing::Test {
         auto* go = app.FindPath(path);
         return go && go->activeInHierarchy();
     }
-    std::vector<std::string> OpenedLinks() {
-        std::vector<std::string> out;
-        std::ifstream in(opened);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
+    // The links the app asked the system to open, recorded instead of opened.
+    const std::vector<std::string>& OpenedLinks() const { return links.opened(); }
     bool WaitForScene(const std::string& name, double seconds = 2) {
         return app.RunUntil([&] { return app.engine().ActiveSceneName() == name; }, seconds);
     }
 
     fs::path dir;
-    fs::path opened;
+    platform::LinkRecorder links;
     int kidFetches = 0;
     test_support::ScopedAppState state;
     platform::ScopedSettings settings{platform::Settings{}};
