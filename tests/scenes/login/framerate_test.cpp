@@ -103,6 +103,31 @@ TEST_F(FramerateTest, BatterySaverCapsAt30AndDropsTo5AfterAMinute) {
     EXPECT_EQ(Rate(), 30);
 }
 
+// Each step comes in the frame whose idle time reaches its threshold, not one frame later:
+// quarter-second frames make every idle time an exact binary number, 29.75 then 30.0.
+TEST(FramerateSteps, EachStepComesExactlyAtItsIdleTime) {
+    log::SetEnabled(true);
+    test_support::ScopedAppState state;
+    engine::TestApp app;
+    GameInstanceInformation::SetFramerate(FramerateTarget::High);
+    app.engine().CreateObject("Session")->AddComponent<AdaptiveFramerateManager>();
+    app.Frame(0.25);  // Start: the idle time counts from this frame
+    const double start = app.engine().time().unscaledTime();
+    struct Step {
+        double at;
+        int before, after;
+    };
+    for (Step step : {Step{30, 60, 30}, Step{300, 30, 15}, Step{600, 15, 5}}) {
+        SCOPED_TRACE(step.at);
+        while (app.engine().time().unscaledTime() - start < step.at - 0.25) app.Frame(0.25);
+        ASSERT_EQ(app.engine().time().unscaledTime() - start, step.at - 0.25);
+        EXPECT_EQ(app.engine().TargetFrameRate(), step.before);
+        app.Frame(0.25);
+        ASSERT_EQ(app.engine().time().unscaledTime() - start, step.at);
+        EXPECT_EQ(app.engine().TargetFrameRate(), step.after);
+    }
+}
+
 TEST_F(FramerateTest, PinnedRateIgnoresInputAndIdlenessUntilResumed) {
     afm->OverrideAdaptive(30);
     EXPECT_EQ(Rate(), 30);

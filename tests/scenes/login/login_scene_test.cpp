@@ -348,6 +348,24 @@ TEST_F(LoginSceneTest, RefusedLoginShowsTheTextClearsTheCredentialsAndFreesTheSc
     }
 }
 
+// The wait grown by busy answers ends with the login: a refusal after a busy answer leaves no
+// wait for the parent's next try.
+TEST_F(LoginSceneTest, TheSignInAfterARefusalIsSentAtOnce) {
+    fake->Queue(kLoginRoute, platform::FakeAnswer::Service("{}", "420"));
+    fake->Queue(kLoginRoute, platform::FakeAnswer::Service(R"({"err":"Şifre hatalı."})"));
+    Open();
+    manager().Login(LoginService::Email, "anne@example.com", "yanlis");
+    ASSERT_TRUE(app.RunUntil([&] { return !Dialogs().empty(); }, 10));
+    ASSERT_EQ(Logins().size(), 2u);
+    EXPECT_EQ(manager().retryDelay(), 0);
+    CloseDialogs();
+    fake->Queue(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
+    manager().Login(LoginService::Email, "anne@example.com", "dogru");
+    app.Frame();
+    app.Frame();
+    EXPECT_EQ(Logins().size(), 3u) << "the next try waited for the old busy delay";
+}
+
 TEST_F(LoginSceneTest, BrokenAnswerShowsAMessageAndFreesTheScreenKeepingTheCredentials) {
     for (auto answer : {platform::FakeAnswer::Body("zz-not-hex", {{"STATUS", "200"}}),
                         platform::FakeAnswer::Service("this is not json"),

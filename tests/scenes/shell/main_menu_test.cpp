@@ -322,42 +322,46 @@ TEST_F(MainMenuTest, PressThatClosesTheLastPanelIsUsedUpWhateverTheUpdateOrder) 
     EXPECT_TRUE(Shown("MainMenu/ExitConfirmation"));
 }
 
-// Two back-key panels: "Later" is created first (so its button updates first in a frame) but
-// shown second. When its press closes it, "Earlier" becomes the last entry within the same frame
-// and must not act on that press too.
+// Two back-key panels, "Earlier" shown before "Later". Whichever was created first (and so
+// updates first in a frame), the press closes only "Later": when it leaves the queue, "Earlier"
+// becomes the last entry within the same frame and must not act on that press too.
 TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
-    Load();
-    auto makePanel = [&](const char* name) {
-        GameObject* panel =
-            &ui::MakePanel(Find("MainMenu"), name, ui::palette::kCard)->gameObject();
-        GameObject* back = panel->AddChild("Back");
-        auto* b = back->AddComponent<ui::Button>();
-        back->AddComponent<BackButtonBehavior>();
-        b->onClick.Bind([panel] { panel->SetActive(false); });
-        panel->SetActive(false);
-        return panel;
-    };
-    GameObject *later = nullptr, *earlier = nullptr;
-    {
-        auto batch = app.engine().BeginBuild();
-        later = makePanel("Later");
-        earlier = makePanel("Earlier");
-    }
-    earlier->SetActive(true);
-    app.Frame();
-    later->SetActive(true);
-    app.Frame();
-    app.Frame();
-    ASSERT_EQ(GameInstanceInformation::menuList.size(), 2u);
-    ASSERT_EQ(GameInstanceInformation::menuList.back().get(), later->GetChild(0));
+    for (bool laterCreatedFirst : {true, false}) {
+        SCOPED_TRACE(laterCreatedFirst ? "later created first" : "earlier created first");
+        Load();
+        auto makePanel = [&](const char* name) {
+            GameObject* panel =
+                &ui::MakePanel(Find("MainMenu"), name, ui::palette::kCard)->gameObject();
+            GameObject* back = panel->AddChild("Back");
+            auto* b = back->AddComponent<ui::Button>();
+            back->AddComponent<BackButtonBehavior>();
+            b->onClick.Bind([panel] { panel->SetActive(false); });
+            panel->SetActive(false);
+            return panel;
+        };
+        GameObject *later = nullptr, *earlier = nullptr;
+        {
+            auto batch = app.engine().BeginBuild();
+            if (laterCreatedFirst) later = makePanel("Later");
+            earlier = makePanel("Earlier");
+            if (!laterCreatedFirst) later = makePanel("Later");
+        }
+        earlier->SetActive(true);
+        app.Frame();
+        later->SetActive(true);
+        app.Frame();
+        app.Frame();
+        ASSERT_EQ(GameInstanceInformation::menuList.size(), 2u);
+        ASSERT_EQ(GameInstanceInformation::menuList.back().get(), later->GetChild(0));
 
-    app.PressKey(KeyCode::Escape);
-    EXPECT_FALSE(later->activeSelf());
-    EXPECT_TRUE(earlier->activeSelf()) << "one press, one panel";
-    app.PressKey(KeyCode::Escape);
-    EXPECT_FALSE(earlier->activeSelf());
-    EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
-    EXPECT_TRUE(GameInstanceInformation::menuList.empty());
+        app.PressKey(KeyCode::Escape);
+        EXPECT_FALSE(later->activeSelf());
+        EXPECT_TRUE(earlier->activeSelf()) << "one press, one panel";
+        app.PressKey(KeyCode::Escape);
+        EXPECT_FALSE(earlier->activeSelf());
+        EXPECT_FALSE(Shown("MainMenu/ExitConfirmation"));
+        EXPECT_TRUE(GameInstanceInformation::menuList.empty());
+    }
 }
 
 TEST_F(MainMenuTest, MainPanelReturnsOnlyLandscapeLeftToPortrait) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/game_instance_information.hpp"
@@ -118,16 +119,23 @@ TEST_F(CarouselTest, DragScalesCrossFadeWhileTheFingerMoves) {
     app.Frame();
     in.InjectMouseMove({740, 960});  // drag starts
     app.Frame();
-    in.InjectMouseMove({1020, 960});  // centre panel now at +480
-    app.Frame();
-    float s = 0.8f, p = 480;
-    EXPECT_FLOAT_EQ(X(1), 480);
-    EXPECT_NEAR(Scale(1), 1 - p * s / 1920, 1e-5);
-    EXPECT_NEAR(Scale(0), s + p * s / 1920, 1e-5) << "the left neighbour grows while p > 0";
-    EXPECT_FLOAT_EQ(Scale(2), s);
-    EXPECT_FLOAT_EQ(X(0), -450 + 480);
+    // Offsets of the centre panel that keep both scales strictly between their bounds, so the
+    // cross-fade itself is measured: the growing neighbour follows the side the panel moves to.
+    const float s = 0.8f;
+    for (float p : {240.0f, 360.0f, -240.0f}) {
+        SCOPED_TRACE(p);
+        in.InjectMouseMove({540 + p, 960});
+        app.Frame();
+        EXPECT_FLOAT_EQ(X(1), p);
+        const float shrunk = 1 - std::fabs(p) * s / 1920, grown = s + std::fabs(p) * s / 1920;
+        ASSERT_GT(shrunk, s);
+        ASSERT_LT(grown, 1.0f);
+        EXPECT_NEAR(Scale(1), shrunk, 1e-5);
+        EXPECT_NEAR(Scale(p > 0 ? 0 : 2), grown, 1e-5) << "the neighbour on the far side grows";
+        EXPECT_FLOAT_EQ(Scale(p > 0 ? 2 : 0), s);
+    }
     EXPECT_EQ(menu->GetCurrentObject(), panels[1]);
-    in.InjectMouseButton(0, false, {1020, 960});
+    in.InjectMouseButton(0, false, {300, 960});
     app.Frame();
 }
 
