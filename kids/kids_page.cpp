@@ -88,17 +88,19 @@ HorizontalScrollMenu* MakePicker(GameObject* column, const std::string& name,
     ui::RectOf(&label->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {10, 0}, {330, 150});
     HorizontalScrollMenu* picker = MakeCarousel(row, "Picker");
     ui::RectOf(&picker->gameObject())->Place({1, 0.5f}, {0.5f, 0.5f}, {-320, 0}, {640, 150});
-    picker->leftPosition = {-215, 0, 0};
-    picker->rightPosition = {215, 0, 0};
-    picker->leftOffScreen = {-430, 0, 0};
-    picker->rightOffScreen = {430, 0, 0};
-    picker->outOfFocusScale = {0.75f, 0.75f, 0.75f};
-    picker->currentPanelIndex = 0;
+    HorizontalScrollMenu::View view;
+    view.leftPosition = {-215, 0, 0};
+    view.leftOffScreen = {-430, 0, 0};
+    view.rightPosition = {215, 0, 0};
+    view.rightOffScreen = {430, 0, 0};
+    view.outOfFocusScale = {0.75f, 0.75f, 0.75f};
+    view.startIndex = 0;
     for (std::size_t i = 0; i < N; ++i) {
         AddOption(picker, static_cast<int>(i), table[i].label);
-        picker->videoPanels.emplace_back(
+        view.videoPanels.emplace_back(
             ui::RectOf(picker->gameObject().GetChild(static_cast<int>(i))));
     }
+    picker->SetView(std::move(view));
     return picker;
 }
 
@@ -276,8 +278,12 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
     // Cards sit at the carousel's pivot, so it is the middle of the area.
     ui::SetRowSize(&carousel->gameObject(), {1080, 640});
     ui::SpaceBefore(&carousel->gameObject(), 16);
-    carousel->scrollRect = kidsPage.scroll;
-    carousel->navigation = shell.navigation;
+    {
+        HorizontalScrollMenu::View cv;
+        cv.scrollRect = kidsPage.scroll;
+        cv.navigation = shell.navigation;
+        carousel->SetView(std::move(cv));
+    }
     out.carousel = carousel;
 
     // Shown instead of the cards when the parent has no kid: it floats over the empty carousel.

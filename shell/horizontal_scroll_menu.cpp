@@ -13,16 +13,16 @@ namespace ab {
 using Dir = HorizontalScrollMenu::GestureDirection;
 
 ui::RectTransform* HorizontalScrollMenu::PanelAt(int index) const {
-    if (index < 0 || index >= static_cast<int>(videoPanels.size())) return nullptr;
-    return videoPanels[static_cast<size_t>(index)].get();
+    if (index < 0 || index >= static_cast<int>(view_.videoPanels.size())) return nullptr;
+    return view_.videoPanels[static_cast<size_t>(index)].get();
 }
 
 void HorizontalScrollMenu::SetScrolling(bool on) {
-    if (ui::ScrollRect* s = scrollRect.get()) s->vertical = on;
+    if (ui::ScrollRect* s = view_.scrollRect.get()) s->vertical = on;
 }
 
 void HorizontalScrollMenu::SetNavigationInput(bool on) {
-    if (Navigation* n = navigation.get()) {
+    if (Navigation* n = view_.navigation.get()) {
         if (on)
             n->ResumeDetection();
         else
@@ -30,10 +30,15 @@ void HorizontalScrollMenu::SetNavigationInput(bool on) {
     }
 }
 
+void HorizontalScrollMenu::SetView(View view) {
+    currentPanelIndex_ = view.startIndex;
+    view_ = std::move(view);
+}
+
 void HorizontalScrollMenu::Start() {
-    swipeDistanceX = static_cast<float>(engine().screen().width() * 100 / 1080);
-    swipeDistanceY = static_cast<float>(engine().screen().height() * 100 / 1920);
-    GoToIndex(currentPanelIndex);
+    swipeDistanceX_ = static_cast<float>(engine().screen().width() * 100 / 1080);
+    swipeDistanceY_ = static_cast<float>(engine().screen().height() * 100 / 1920);
+    GoToIndex(currentPanelIndex_);
 }
 
 void HorizontalScrollMenu::OnEnable() {
@@ -53,68 +58,68 @@ void HorizontalScrollMenu::OnDisable() {
             p->SetLocalScale(m.scale);
         }
     }
-    if (!moves_.empty()) readSwipeInput = true;
+    if (!moves_.empty()) readSwipeInput_ = true;
     moves_.clear();
     // A drag cut short, or a pointer that never gets to leave, must not leave the page swipe
     // or the list scrolling switched off.
-    if (detectInput || hasTouchedDown || hasSwiped) {
+    if (detectInput_ || hasTouchedDown_ || hasSwiped_) {
         SetScrolling(true);
         SetNavigationInput(true);
     }
-    detectInput = false;
-    hasTouchedDown = false;
-    hasSwiped = false;
+    detectInput_ = false;
+    hasTouchedDown_ = false;
+    hasSwiped_ = false;
 }
 
 void HorizontalScrollMenu::ToggleDetection(bool value) {
-    detectInput = value;
+    detectInput_ = value;
     if (ui::EventSystem* es = ui::EventSystem::current()) es->SetSelectedGameObject(nullptr);
 }
 
 engine::GameObject* HorizontalScrollMenu::GetCurrentObject() const {
-    ui::RectTransform* p = panel.get();
+    ui::RectTransform* p = panel_.get();
     return p ? &p->gameObject() : nullptr;
 }
 
 void HorizontalScrollMenu::OnPointerEnter(ui::PointerEventData&) {
-    if (overrideEventHandlers) return;
+    if (view_.overrideEventHandlers) return;
     ToggleDetection(true);
     SetNavigationInput(false);
 }
 
 void HorizontalScrollMenu::OnPointerExit(ui::PointerEventData&) {
-    if (overrideEventHandlers) return;
+    if (view_.overrideEventHandlers) return;
     ToggleDetection(false);
     SetNavigationInput(true);
 }
 
 void HorizontalScrollMenu::SetPanels(const std::vector<engine::GameObject*>& panels,
                                      int gotoIndex) {
-    isMenuReady = false;
+    isMenuReady_ = false;
     std::vector<engine::Ref<ui::RectTransform>> list;
     for (engine::GameObject* go : panels)
         if (go) list.emplace_back(ui::RectOf(go));
-    videoPanels.clear();
-    videoPanels = std::move(list);
+    view_.videoPanels.clear();
+    view_.videoPanels = std::move(list);
     // A drag over the old panels cannot go on over the new ones.
-    if (hasSwiped) {
+    if (hasSwiped_) {
         SetScrolling(true);
         SetNavigationInput(true);
     }
-    hasSwiped = false;
-    hasTouchedDown = false;
+    hasSwiped_ = false;
+    hasTouchedDown_ = false;
     // New panels have no place to move from: they are put where they belong at once, so a
     // rebuilt list never shows its cards sliding over each other.
     placeAtOnce_ = true;
     GoToIndex(gotoIndex);
     placeAtOnce_ = false;
-    isMenuReady = true;
+    isMenuReady_ = true;
 }
 
 void HorizontalScrollMenu::GoToIndex(int index) {
-    if (videoPanels.empty()) return;
-    if (index < 0 || index >= static_cast<int>(videoPanels.size())) index = 0;
-    currentPanelIndex = index;
+    if (view_.videoPanels.empty()) return;
+    if (index < 0 || index >= static_cast<int>(view_.videoPanels.size())) index = 0;
+    currentPanelIndex_ = index;
     AdjustPanels(Dir::Center);
 }
 
@@ -126,10 +131,10 @@ void HorizontalScrollMenu::Place(int index, Dir direction) {
 }
 
 void HorizontalScrollMenu::AdjustPanels(Dir direction) {
-    const int n = static_cast<int>(videoPanels.size());
+    const int n = static_cast<int>(view_.videoPanels.size());
     if (n == 0) return;
-    if (currentPanelIndex < 0 || currentPanelIndex >= n) currentPanelIndex = 0;
-    const int i = currentPanelIndex;
+    if (currentPanelIndex_ < 0 || currentPanelIndex_ >= n) currentPanelIndex_ = 0;
+    const int i = currentPanelIndex_;
     if (ui::RectTransform* p = PanelAt(i)) p->gameObject().SetActive(true);
 
     if (i == 0 && direction == Dir::Right) {
@@ -145,30 +150,30 @@ void HorizontalScrollMenu::AdjustPanels(Dir direction) {
                 if (ui::RectTransform* p = PanelAt(i - 1)) p->gameObject().SetActive(false);
                 Place(i + 1, Dir::Center);
                 Place(i + 2, Dir::Right);
-                currentPanelIndex = i + 1;
+                currentPanelIndex_ = i + 1;
                 break;
             case Dir::Right:
                 if (ui::RectTransform* p = PanelAt(i + 1)) p->gameObject().SetActive(false);
                 Place(i - 1, Dir::Center);
                 Place(i - 2, Dir::Left);
-                currentPanelIndex = i - 1;
+                currentPanelIndex_ = i - 1;
                 break;
             case Dir::Center:
                 Place(i - 1, Dir::Left);
                 Place(i + 1, Dir::Right);
                 break;
         }
-        if (ui::RectTransform* c = PanelAt(currentPanelIndex)) c->SetAsLastSibling();
+        if (ui::RectTransform* c = PanelAt(currentPanelIndex_)) c->SetAsLastSibling();
     }
-    OnValueChangedEvent.Invoke(currentPanelIndex);
+    OnValueChangedEvent.Invoke(currentPanelIndex_);
     AdjustOtherPanels();
 }
 
 void HorizontalScrollMenu::AdjustOtherPanels() {
-    const int n = static_cast<int>(videoPanels.size());
+    const int n = static_cast<int>(view_.videoPanels.size());
     for (int k = 0; k < n; ++k) {
-        bool farLeft = k <= currentPanelIndex - 2;
-        bool farRight = k >= currentPanelIndex + 2;
+        bool farLeft = k <= currentPanelIndex_ - 2;
+        bool farRight = k >= currentPanelIndex_ + 2;
         if (!farLeft && !farRight) continue;
         ui::RectTransform* p = PanelAt(k);
         if (!p) continue;
@@ -178,7 +183,7 @@ void HorizontalScrollMenu::AdjustOtherPanels() {
             StopTask(m.task);
             return true;
         });
-        p->SetLocalPosition(farLeft ? leftOffScreen : rightOffScreen);
+        p->SetLocalPosition(farLeft ? view_.leftOffScreen : view_.rightOffScreen);
         p->gameObject().SetActive(false);
     }
 }
@@ -190,12 +195,12 @@ void HorizontalScrollMenu::Target(Dir direction, ui::Vec3& position, ui::Vec3& s
             scale = {1, 1, 1};
             break;
         case Dir::Left:
-            position = leftPosition;
-            scale = outOfFocusScale;
+            position = view_.leftPosition;
+            scale = view_.outOfFocusScale;
             break;
         case Dir::Right:
-            position = rightPosition;
-            scale = outOfFocusScale;
+            position = view_.rightPosition;
+            scale = view_.outOfFocusScale;
             break;
     }
 }
@@ -213,7 +218,7 @@ void HorizontalScrollMenu::MovePanel(ui::RectTransform* p, Dir direction) {
         p->SetLocalPosition(position);
         p->SetLocalScale(scale);
         // Placed at once: nothing is moving, so input may be read once the carousel shows.
-        if (moves_.empty()) readSwipeInput = true;
+        if (moves_.empty()) readSwipeInput_ = true;
         return;
     }
     moves_.push_back({engine::Ref<ui::RectTransform>(p), position, scale, {}});
@@ -224,7 +229,7 @@ void HorizontalScrollMenu::MovePanel(ui::RectTransform* p, Dir direction) {
 
 engine::Task HorizontalScrollMenu::MovePanelToPosition(engine::Ref<ui::RectTransform> p,
                                                        ui::Vec3 position, ui::Vec3 scale) {
-    readSwipeInput = false;
+    readSwipeInput_ = false;
     double start = engine().time().time();
     for (;;) {
         double elapsed = engine().time().time() - start;
@@ -242,7 +247,7 @@ engine::Task HorizontalScrollMenu::MovePanelToPosition(engine::Ref<ui::RectTrans
     }
     std::erase_if(moves_, [&](const Move& m) { return m.panel == p; });
     ToggleDetection(false);
-    readSwipeInput = true;
+    readSwipeInput_ = true;
 }
 
 bool HorizontalScrollMenu::IsMoving() const {
@@ -250,7 +255,7 @@ bool HorizontalScrollMenu::IsMoving() const {
 }
 
 void HorizontalScrollMenu::Update() {
-    if (readSwipeInput && isMenuReady) ReadInput();
+    if (readSwipeInput_ && isMenuReady_) ReadInput();
 }
 
 void HorizontalScrollMenu::ReadInput() {
@@ -258,66 +263,66 @@ void HorizontalScrollMenu::ReadInput() {
     engine::Vec2 m = in.mousePosition();
     ui::Vec3 pos{m.x, m.y, 0};
 
-    if (in.GetMouseButtonDown(0) && detectInput) {
-        if (!hasSwiped) lastTouchPosition = pos;
-        hasTouchedDown = true;
+    if (in.GetMouseButtonDown(0) && detectInput_) {
+        if (!hasSwiped_) lastTouchPosition_ = pos;
+        hasTouchedDown_ = true;
     }
 
-    if (in.GetMouseButton(0) && hasTouchedDown) {
-        if (!hasSwiped) {
-            float dy = std::fabs(lastTouchPosition.y - pos.y);
-            float dx = std::fabs(lastTouchPosition.x - pos.x);
-            if (dy <= swipeDistanceY && dx >= swipeDistanceX) {
-                hasSwiped = true;
+    if (in.GetMouseButton(0) && hasTouchedDown_) {
+        if (!hasSwiped_) {
+            float dy = std::fabs(lastTouchPosition_.y - pos.y);
+            float dx = std::fabs(lastTouchPosition_.x - pos.x);
+            if (dy <= swipeDistanceY_ && dx >= swipeDistanceX_) {
+                hasSwiped_ = true;
                 SetScrolling(false);
                 SetNavigationInput(false);
-                panel = PanelAt(currentPanelIndex);
-                panelPrev = PanelAt(currentPanelIndex - 1);
-                panelNext = PanelAt(currentPanelIndex + 1);
+                panel_ = PanelAt(currentPanelIndex_);
+                panelPrev_ = PanelAt(currentPanelIndex_ - 1);
+                panelNext_ = PanelAt(currentPanelIndex_ + 1);
             }
-            if (dy > swipeDistanceY) hasTouchedDown = false;
+            if (dy > swipeDistanceY_) hasTouchedDown_ = false;
         } else {
             // The finger moves in screen pixels; the panels live in canvas units.
             float scale = ui::CanvasScale();
-            float stepPx = pos.x - lastTouchPosition.x;
+            float stepPx = pos.x - lastTouchPosition_.x;
             float step = scale > 0 ? stepPx / scale : stepPx;
-            touchTrackPosition = {step, 0};
-            if (ui::RectTransform* c = panel.get()) {
+            touchTrackPosition_ = {step, 0};
+            if (ui::RectTransform* c = panel_.get()) {
                 ui::Vec3 lp = c->localPosition();
                 c->SetLocalPosition({lp.x + step, lp.y, lp.z});
-                const float s = outOfFocusScale.x;
+                const float s = view_.outOfFocusScale.x;
                 const float p = lp.x + step;
-                scaler = ui::Clamp(1 - std::fabs(p) * s / 1920.0f, s, 1);
-                scalerOther = ui::Clamp(s + std::fabs(p) * s / 1920.0f, s, 1);
-                c->SetLocalScale({scaler, scaler, scaler});
-                if (ui::RectTransform* l = panelPrev.get()) {
+                scaler_ = ui::Clamp(1 - std::fabs(p) * s / 1920.0f, s, 1);
+                scalerOther_ = ui::Clamp(s + std::fabs(p) * s / 1920.0f, s, 1);
+                c->SetLocalScale({scaler_, scaler_, scaler_});
+                if (ui::RectTransform* l = panelPrev_.get()) {
                     ui::Vec3 q = l->localPosition();
-                    l->SetLocalPosition({q.x + step * leftMult, q.y, q.z});
-                    l->SetLocalScale(p > 0 ? ui::Vec3{scalerOther, scalerOther, scalerOther}
-                                           : outOfFocusScale);
+                    l->SetLocalPosition({q.x + step * leftMult_, q.y, q.z});
+                    l->SetLocalScale(p > 0 ? ui::Vec3{scalerOther_, scalerOther_, scalerOther_}
+                                           : view_.outOfFocusScale);
                 }
-                if (ui::RectTransform* r = panelNext.get()) {
+                if (ui::RectTransform* r = panelNext_.get()) {
                     ui::Vec3 q = r->localPosition();
-                    r->SetLocalPosition({q.x + step * rightMult, q.y, q.z});
-                    r->SetLocalScale(p < 0 ? ui::Vec3{scalerOther, scalerOther, scalerOther}
-                                           : outOfFocusScale);
+                    r->SetLocalPosition({q.x + step * rightMult_, q.y, q.z});
+                    r->SetLocalScale(p < 0 ? ui::Vec3{scalerOther_, scalerOther_, scalerOther_}
+                                           : view_.outOfFocusScale);
                 }
             }
-            lastTouchPosition = pos;
+            lastTouchPosition_ = pos;
         }
     }
 
     if (in.GetMouseButtonUp(0)) {
-        if (hasSwiped) {
+        if (hasSwiped_) {
             float x = 0;
-            if (ui::RectTransform* c = panel.get()) x = c->localPosition().x;
-            dir = x > kSnapThreshold ? Dir::Right : x < -kSnapThreshold ? Dir::Left : Dir::Center;
-            AdjustPanels(dir);
+            if (ui::RectTransform* c = panel_.get()) x = c->localPosition().x;
+            dir_ = x > kSnapThreshold ? Dir::Right : x < -kSnapThreshold ? Dir::Left : Dir::Center;
+            AdjustPanels(dir_);
         }
         SetScrolling(true);
         SetNavigationInput(true);
-        hasSwiped = false;
-        hasTouchedDown = false;
+        hasSwiped_ = false;
+        hasTouchedDown_ = false;
     }
 }
 

@@ -37,31 +37,44 @@ class HorizontalScrollMenu : public engine::Component,
     static constexpr float kSnapThreshold = 300.0f;  // canvas units, strict on both sides
     static constexpr double kMoveTime = 0.15;        // seconds
 
-    // ---- provided by the scene
-    std::vector<engine::Ref<ui::RectTransform>> videoPanels;
-    ui::Vec3 leftPosition{-450, 0, 0};
-    ui::Vec3 leftOffScreen{-900, 0, 0};
-    ui::Vec3 rightPosition{450, 0, 0};
-    ui::Vec3 rightOffScreen{900, 0, 0};
-    ui::Vec3 outOfFocusScale{0.8f, 0.8f, 0.8f};
-    engine::Ref<ui::ScrollRect> scrollRect;
-    engine::Ref<Navigation> navigation;
-    bool overrideEventHandlers = false;
+    // Its panels and where they go, given once by the scene (nothing is required: the panels
+    // may come later through SetPanels, and a carousel may sit outside any scroll view).
+    struct View {
+        std::vector<engine::Ref<ui::RectTransform>> videoPanels;
+        ui::Vec3 leftPosition{-450, 0, 0};
+        ui::Vec3 leftOffScreen{-900, 0, 0};
+        ui::Vec3 rightPosition{450, 0, 0};
+        ui::Vec3 rightOffScreen{900, 0, 0};
+        ui::Vec3 outOfFocusScale{0.8f, 0.8f, 0.8f};
+        // The enclosing vertical scroll view, frozen during a drag; or none.
+        engine::Ref<ui::ScrollRect> scrollRect;
+        // The page navigation whose swipes wait while the pointer is over the carousel; or none.
+        engine::Ref<Navigation> navigation;
+        // Pointer enter and leave are ignored.
+        bool overrideEventHandlers = false;
+        // The panel centred at the start.
+        int startIndex = 1;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
-    // ---- run-time state
-    int currentPanelIndex = 1;
-    GestureDirection dir = GestureDirection::Center;
-    engine::Ref<ui::RectTransform> panel, panelPrev, panelNext;
-    bool readSwipeInput = false;
-    bool isMenuReady = true;
-    bool detectInput = false;
-    bool hasTouchedDown = false;
-    bool hasSwiped = false;
-    float swipeDistanceX = 0, swipeDistanceY = 0;  // screen pixels
-    float scaler = 1, scalerOther = 1;
-    float leftMult = 1, rightMult = 1;
-    ui::Vec3 lastTouchPosition{};
-    ui::Vec2 touchTrackPosition{};
+    // ---- run-time state, read only
+    int currentPanelIndex() const { return currentPanelIndex_; }
+    GestureDirection dir() const { return dir_; }
+    bool readSwipeInput() const { return readSwipeInput_; }
+    bool isMenuReady() const { return isMenuReady_; }
+    bool detectInput() const { return detectInput_; }
+    bool hasTouchedDown() const { return hasTouchedDown_; }
+    bool hasSwiped() const { return hasSwiped_; }
+    float swipeDistanceX() const { return swipeDistanceX_; }  // screen pixels
+    float swipeDistanceY() const { return swipeDistanceY_; }
+    float scaler() const { return scaler_; }
+    float scalerOther() const { return scalerOther_; }
+    float leftMult() const { return leftMult_; }
+    float rightMult() const { return rightMult_; }
+    const std::vector<engine::Ref<ui::RectTransform>>& videoPanels() const {
+        return view_.videoPanels;
+    }
     ui::Event<int> OnValueChangedEvent;
 
     void SetPanels(const std::vector<engine::GameObject*>& panels, int gotoIndex);
@@ -102,6 +115,20 @@ class HorizontalScrollMenu : public engine::Component,
     void SetNavigationInput(bool on);
     void ReadInput();
 
+    View view_;
+    int currentPanelIndex_ = 1;
+    GestureDirection dir_ = GestureDirection::Center;
+    engine::Ref<ui::RectTransform> panel_, panelPrev_, panelNext_;
+    bool readSwipeInput_ = false;
+    bool isMenuReady_ = true;
+    bool detectInput_ = false;
+    bool hasTouchedDown_ = false;
+    bool hasSwiped_ = false;
+    float swipeDistanceX_ = 0, swipeDistanceY_ = 0;
+    float scaler_ = 1, scalerOther_ = 1;
+    float leftMult_ = 1, rightMult_ = 1;
+    ui::Vec3 lastTouchPosition_{};
+    ui::Vec2 touchTrackPosition_{};
     std::vector<Move> moves_;
 };
 

@@ -139,17 +139,14 @@ TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     // New limits: weekdays 8 to 20 for 3 hours, weekends 9 to 22 without a total.
     ASSERT_EQ(app->TapPath(kActions + "/HourButton"), "");
     Pause(0.3);
-    auto pick = [&](const char* row, int index) {
-        app->FindPath(kHourPanel + "/" + row + "/Picker")
-            ->GetComponent<HorizontalScrollMenu>()
-            ->GoToIndex(index);
-    };
-    pick("WdLower", 3);
-    pick("WdUpper", 2);
-    pick("WdTotal", 3);
-    pick("WeLower", 4);
-    pick("WeUpper", 4);
-    pick("WeTotal", 0);
+    // The pickers in the builder's order: weekday lower, upper, total, then the weekend's.
+    auto pick = [&](size_t picker, int index) { page.pickers.at(picker)->GoToIndex(index); };
+    pick(0, 3);
+    pick(1, 2);
+    pick(2, 3);
+    pick(3, 4);
+    pick(4, 4);
+    pick(5, 0);
     Pause(0.3);
     ASSERT_EQ(app->TapPath(kHourPanel + "/Save"), "");
     ASSERT_TRUE(RunUntil([&] {

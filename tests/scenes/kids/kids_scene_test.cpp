@@ -130,7 +130,7 @@ TEST_F(KidsPageTest, CentringAfterRefetchAndOpenKidDesc) {
     ASSERT_EQ(CurrentId(), 9);
     Refetch(kThreeKids);
     EXPECT_EQ(CurrentId(), 9) << "the kid shown before is centred again";
-    EXPECT_EQ(carousel()->currentPanelIndex, 2);
+    EXPECT_EQ(carousel()->currentPanelIndex(), 2);
 
     km()->OpenKidDesc(8);
     Refetch(kThreeKids);
@@ -152,7 +152,7 @@ TEST_F(KidsPageTest, TappingACardCentresIt) {
     app.driver().TapScreen(*at);
     app.RunFor(0.3);
     EXPECT_EQ(CurrentId(), 9);
-    EXPECT_FALSE(carousel()->detectInput);
+    EXPECT_FALSE(carousel()->detectInput());
 }
 
 TEST_F(KidsPageTest, ServiceErrorShowsItsMessageAndKeepsTheShownList) {
@@ -456,8 +456,13 @@ TEST_F(KidsPageTest, SwipingTheCarouselChangesTheCurrentKid) {
 
 class HourSettingsTest : public test_support::KidsFixture {
   protected:
-    HorizontalScrollMenu* Picker(const char* row) {
-        return Obj(kHourPanel + "/" + row + "/Picker")->GetComponent<HorizontalScrollMenu>();
+    // The hour pickers by their row, as the page builder made them.
+    HorizontalScrollMenu* Picker(const std::string& row) {
+        const char* rows[] = {"WdLower", "WdUpper", "WdTotal", "WeLower", "WeUpper", "WeTotal"};
+        for (size_t i = 0; i < 6; ++i)
+            if (row == rows[i]) return page.pickers.at(i);
+        ADD_FAILURE() << "no picker row " << row;
+        return nullptr;
     }
 };
 
@@ -473,7 +478,7 @@ TEST_F(HourSettingsTest, SwipingAPickerChoosesTheNextOption) {
     app.driver().Swipe({x + 200, y}, {x - 250, y}, 0.3);
     app.RunFor(0.6);
     EXPECT_EQ(nav()->canvasIndex(), before);
-    EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 1);
+    EXPECT_EQ(Picker("WdLower")->currentPanelIndex(), 1);
     EXPECT_EQ(ks()->wd_LowerLimit(), 6);
     EXPECT_EQ(ks()->wd_UpperLimit(), 24) << "the other pickers keep their values";
 }
@@ -490,10 +495,10 @@ TEST_F(HourSettingsTest, StoredValuesOutsideTheTablesOpenAsUnlimited) {
     EXPECT_EQ(ks()->we_LowerLimit(), 6);
     EXPECT_EQ(ks()->we_UpperLimit(), 19);
     EXPECT_EQ(ks()->we_TotalLimit(), 1);
-    EXPECT_EQ(Picker("WdLower")->currentPanelIndex, 0);
-    EXPECT_EQ(Picker("WeLower")->currentPanelIndex, 1);
-    EXPECT_EQ(Picker("WeUpper")->currentPanelIndex, 1);
-    EXPECT_EQ(Picker("WeTotal")->currentPanelIndex, 1);
+    EXPECT_EQ(Picker("WdLower")->currentPanelIndex(), 0);
+    EXPECT_EQ(Picker("WeLower")->currentPanelIndex(), 1);
+    EXPECT_EQ(Picker("WeUpper")->currentPanelIndex(), 1);
+    EXPECT_EQ(Picker("WeTotal")->currentPanelIndex(), 1);
     EXPECT_EQ(app.Label(kHourPanel + "/WdTotal/Picker/Option0"), "Limitsiz");
     EXPECT_EQ(ks()->ParameterString(), "a=42&b=0&c=24&d=24&e=6&f=19&g=1");
 }

@@ -309,7 +309,7 @@ TEST_F(MainMenuTest, PressThatClosesTheLastPanelIsUsedUpWhateverTheUpdateOrder) 
     BackToExitApp* late = nullptr;
     {
         auto batch = app.engine().BeginBuild();
-        late = Find("MainMenu")->AddChild("LateGuard")->AddComponent<BackToExitApp>();
+        late = shell.root->AddChild("LateGuard")->AddComponent<BackToExitApp>();
         late->SetView({.confirmationPanel = Find("MainMenu/ExitConfirmation")});
     }
     app.Frame();
@@ -331,7 +331,7 @@ TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
         Load();
         auto makePanel = [&](const char* name) {
             GameObject* panel =
-                &ui::MakePanel(Find("MainMenu"), name, ui::palette::kCard)->gameObject();
+                &ui::MakePanel(shell.root, name, ui::palette::kCard)->gameObject();
             GameObject* back = panel->AddChild("Back");
             auto* b = back->AddComponent<ui::Button>();
             back->AddComponent<BackButtonBehavior>();
@@ -386,7 +386,7 @@ TEST_F(MainMenuTest, SecondExitGuardRemovesItself) {
     GameObject* extra = nullptr;
     {
         auto batch = app.engine().BeginBuild();
-        extra = Find("MainMenu")->AddChild("ExtraGuard");
+        extra = shell.root->AddChild("ExtraGuard");
         extra->AddComponent<BackToExitApp>();
     }
     app.Frame();
@@ -399,9 +399,9 @@ TEST_F(MainMenuTest, HidingTheMenuMidSlideEndsTheSlide) {
     Load();
     nav->SwitchToCanvas(3);
     app.Frame();
-    Find("MainMenu")->SetActive(false);
+    shell.root->SetActive(false);
     EXPECT_FALSE(nav->isAnimating());
-    Find("MainMenu")->SetActive(true);
+    shell.root->SetActive(true);
     app.Frame();
     EXPECT_EQ(PagePos(3), nav->view().targetPosition);
     nav->SwitchToCanvas(1);

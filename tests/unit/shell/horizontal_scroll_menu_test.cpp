@@ -35,17 +35,27 @@ class CarouselTest : public ::testing::Test {
             root = ui::MakeCanvas(app.engine(), "Root");
             ui::Image* area = ui::MakePanel(root, "Carousel", ui::Color::Clear());
             menu = area->gameObject().AddComponent<HorizontalScrollMenu>();
-            menu->currentPanelIndex = startIndex;
+            HorizontalScrollMenu::View view;
+            view.startIndex = startIndex;
             for (int i = 0; i < n; ++i) {
                 ui::Image* p = ui::MakePanel(&area->gameObject(), "P" + std::to_string(i),
                                              ui::palette::kCard, 24);
                 ui::RectOf(&p->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 800});
-                menu->videoPanels.emplace_back(ui::RectOf(&p->gameObject()));
+                view.videoPanels.emplace_back(ui::RectOf(&p->gameObject()));
                 panels.push_back(&p->gameObject());
             }
+            menu->SetView(std::move(view));
             menu->OnValueChangedEvent.Bind([this](int i) { calls.push_back(i); });
         }
         Settle();
+    }
+    // Hands the running carousel a page navigation and an enclosing list, as a scene would.
+    void Surround(Navigation* nav, ui::ScrollRect* list) {
+        HorizontalScrollMenu::View view = menu->view();
+        view.startIndex = menu->currentPanelIndex();
+        view.navigation = nav;
+        view.scrollRect = list;
+        menu->SetView(std::move(view));
     }
     // Lets every running move end.
     void Settle() { app.RunFor(0.3); }
@@ -77,7 +87,7 @@ class CarouselTest : public ::testing::Test {
 
 TEST_F(CarouselTest, StartCentresThePanelAndPlacesItsNeighbours) {
     Build(3);
-    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_EQ(menu->currentPanelIndex(), 1);
     EXPECT_FLOAT_EQ(X(0), -450);
     EXPECT_FLOAT_EQ(X(1), 0);
     EXPECT_FLOAT_EQ(X(2), 450);
@@ -85,7 +95,7 @@ TEST_F(CarouselTest, StartCentresThePanelAndPlacesItsNeighbours) {
     EXPECT_FLOAT_EQ(Scale(1), 1.0f);
     EXPECT_EQ(panels[1]->GetSiblingIndex(), 2);  // the centre panel is drawn on top
     EXPECT_EQ(calls, std::vector<int>{1});
-    EXPECT_TRUE(menu->readSwipeInput);
+    EXPECT_TRUE(menu->readSwipeInput());
 }
 
 // The release position of the centre panel decides; 300 itself snaps back on both sides.
@@ -105,7 +115,7 @@ TEST_F(CarouselTest, SnapThresholdsAreStrict) {
         DragBy(c.dx);
         EXPECT_FLOAT_EQ(X(1), c.dx) << "the panel follows the finger one to one";
         Settle();
-        EXPECT_EQ(menu->currentPanelIndex, c.index);
+        EXPECT_EQ(menu->currentPanelIndex(), c.index);
         EXPECT_EQ(calls, std::vector<int>{c.index});
         EXPECT_FLOAT_EQ(X(c.index), 0);
         EXPECT_FLOAT_EQ(Scale(c.index), 1.0f);
@@ -144,7 +154,7 @@ TEST_F(CarouselTest, EndsSnapBackAndStillReportTheIndex) {
     calls.clear();
     DragBy(400);  // right on the first panel
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(menu->currentPanelIndex(), 0);
     EXPECT_EQ(calls, std::vector<int>{0});
     EXPECT_FLOAT_EQ(X(0), 0);
     EXPECT_FLOAT_EQ(X(1), 450);
@@ -154,7 +164,7 @@ TEST_F(CarouselTest, EndsSnapBackAndStillReportTheIndex) {
     calls.clear();
     DragBy(-400);  // left on the last panel
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 2);
+    EXPECT_EQ(menu->currentPanelIndex(), 2);
     EXPECT_EQ(calls, std::vector<int>{2});
     EXPECT_FLOAT_EQ(X(2), 0);
     EXPECT_FLOAT_EQ(X(1), -450);
@@ -162,7 +172,7 @@ TEST_F(CarouselTest, EndsSnapBackAndStillReportTheIndex) {
 
 TEST_F(CarouselTest, SinglePanelSnapsBackWithoutNeighbours) {
     Build(1);
-    EXPECT_EQ(menu->currentPanelIndex, 0) << "the start index past the end becomes 0";
+    EXPECT_EQ(menu->currentPanelIndex(), 0) << "the start index past the end becomes 0";
     for (float dx : {400.0f, -400.0f}) {
         calls.clear();
         DragBy(dx);
@@ -179,7 +189,7 @@ TEST_F(CarouselTest, GoToIndexPastTheEndAndOnAnEmptyList) {
     calls.clear();
     menu->GoToIndex(7);
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(menu->currentPanelIndex(), 0);
     EXPECT_EQ(calls, std::vector<int>{0});
     EXPECT_FLOAT_EQ(X(0), 0);
 
@@ -188,7 +198,7 @@ TEST_F(CarouselTest, GoToIndexPastTheEndAndOnAnEmptyList) {
     menu->GoToIndex(1);
     app.Frame();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(menu->currentPanelIndex(), 0);
     DragBy(-400);  // nothing to drag, nothing breaks
     EXPECT_TRUE(calls.empty());
 }
@@ -214,31 +224,31 @@ TEST_F(CarouselTest, FarPanelsAreParkedAndHiddenAfterEverySnap) {
     checkParked(3);
     DragBy(-400);
     Settle();
-    ASSERT_EQ(menu->currentPanelIndex, 4);
+    ASSERT_EQ(menu->currentPanelIndex(), 4);
     checkParked(4);
     DragBy(400);
     DragBy(400);  // arrives while nothing moves any more
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 3);
+    EXPECT_EQ(menu->currentPanelIndex(), 3);
     checkParked(3);
 }
 
 TEST_F(CarouselTest, NoInputIsReadWhilePanelsMove) {
     Build(3);
     menu->GoToIndex(1);  // a move starts now
-    EXPECT_FALSE(menu->readSwipeInput);
+    EXPECT_FALSE(menu->readSwipeInput());
     DragBy(-400);  // press, drag and release within the move
     EXPECT_FLOAT_EQ(X(1), 0) << "the centre panel was not dragged";
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 1);
-    EXPECT_TRUE(menu->readSwipeInput);
+    EXPECT_EQ(menu->currentPanelIndex(), 1);
+    EXPECT_TRUE(menu->readSwipeInput());
 }
 
 TEST_F(CarouselTest, VerticalFirstPressNeverDrags) {
     Build(3);
     DragBy(-500, /*firstDy=*/150);
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_EQ(menu->currentPanelIndex(), 1);
     EXPECT_FLOAT_EQ(X(1), 0);
 }
 
@@ -251,10 +261,10 @@ TEST_F(CarouselTest, HidingMidMovePutsPanelsInPlaceAndKeepsInputAlive) {
     EXPECT_FLOAT_EQ(X(1), -450);
     root->SetActive(true);
     app.Frame();
-    EXPECT_TRUE(menu->readSwipeInput);
+    EXPECT_TRUE(menu->readSwipeInput());
     DragBy(400);
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 1);
+    EXPECT_EQ(menu->currentPanelIndex(), 1);
 }
 
 TEST_F(CarouselTest, SetPanelsWhileHiddenPlacesAtOnce) {
@@ -270,15 +280,14 @@ TEST_F(CarouselTest, SetPanelsWhileHiddenPlacesAtOnce) {
     app.Frame();
     DragBy(400);
     Settle();
-    EXPECT_EQ(menu->currentPanelIndex, 0);
+    EXPECT_EQ(menu->currentPanelIndex(), 0);
 }
 
 TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheList) {
     Build(3);
     Navigation* nav = root->AddComponent<Navigation>();
     ui::ScrollRect* list = ui::MakeScrollView(root, "List");
-    menu->navigation = nav;
-    menu->scrollRect = list;
+    Surround(nav, list);
     // A list behind the carousel: the carousel stays the topmost target.
     ui::RectOf(&list->gameObject())->SetAsFirstSibling();
     app.Frame();
@@ -296,7 +305,7 @@ TEST_F(CarouselTest, PressOverTheCarouselTakesTheSwipeFromThePagesAndFreezesTheL
     EXPECT_TRUE(nav->detectInput());
     EXPECT_TRUE(list->vertical);
     Settle();
-    EXPECT_FALSE(menu->detectInput) << "a new drag needs the pointer to enter again";
+    EXPECT_FALSE(menu->detectInput()) << "a new drag needs the pointer to enter again";
 
     // Hidden between pointer enter and leave: the page swipe must not stay switched off.
     ui::PointerEventData e;
@@ -312,28 +321,32 @@ TEST_F(CarouselTest, ShowingResetsAndOverriddenPointerEventsAreIgnored) {
     Build(3);
     Navigation* nav = root->AddComponent<Navigation>();
     ui::ScrollRect* list = ui::MakeScrollView(root, "List");
-    menu->navigation = nav;
-    menu->scrollRect = list;
+    Surround(nav, list);
     app.Frame();
 
     menu->gameObject().SetActive(false);
     nav->PauseDetection();
     list->vertical = false;
-    menu->detectInput = true;
+    menu->ToggleDetection(true);
     menu->gameObject().SetActive(true);
     EXPECT_TRUE(nav->detectInput());
     EXPECT_TRUE(list->vertical);
-    EXPECT_FALSE(menu->detectInput);
+    EXPECT_FALSE(menu->detectInput());
 
-    menu->overrideEventHandlers = true;
+    {
+        HorizontalScrollMenu::View view = menu->view();
+        view.startIndex = menu->currentPanelIndex();
+        view.overrideEventHandlers = true;
+        menu->SetView(std::move(view));
+    }
     ui::PointerEventData e;
     menu->OnPointerEnter(e);
-    EXPECT_FALSE(menu->detectInput);
+    EXPECT_FALSE(menu->detectInput());
     EXPECT_TRUE(nav->detectInput());
     menu->ToggleDetection(true);
     nav->PauseDetection();
     menu->OnPointerExit(e);
-    EXPECT_TRUE(menu->detectInput);
+    EXPECT_TRUE(menu->detectInput());
     EXPECT_FALSE(nav->detectInput());
 }
 
