@@ -3,9 +3,25 @@
 #include <algorithm>
 
 #include "common/log.hpp"
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 
 namespace ab {
+
+void ErrorDialogManager::SetView(View view) {
+    ViewCheck("ErrorDialogManager")
+        .Require("errorDialogTemplate", view.errorDialogTemplate)
+        .Require("largeErrorDialogTemplate", view.largeErrorDialogTemplate)
+        .Require("errorPanel", view.errorPanel);
+    view_ = std::move(view);
+}
+
+void ErrorDialogBehavior::SetView(View view) {
+    ViewCheck("ErrorDialogBehavior")
+        .Require("errorText", view.errorText)
+        .Require("closeButton", view.closeButton);
+    view_ = std::move(view);
+}
 
 void ErrorDialogManager::Awake() {
     if (!instance) instance = this;
@@ -16,8 +32,8 @@ void ErrorDialogManager::Awake() {
 engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorText,
                                                              DialogType dialogType) {
     const DialogTemplate& make =
-        dialogType == DialogType::Large ? largeErrorDialogTemplate : errorDialogTemplate;
-    engine::GameObject* panel = errorPanel.get();
+        dialogType == DialogType::Large ? view_.largeErrorDialogTemplate : view_.errorDialogTemplate;
+    engine::GameObject* panel = view_.errorPanel.get();
     if (!panel || !make) {
         log::Line("Dialog box cannot be shown: the overlay or its template is missing");
         return nullptr;
@@ -37,37 +53,37 @@ engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorTe
             if (background && buttonColor) background->SetColor(*buttonColor);
         }
     }
-    dialogs.push_back(box->ref());
+    dialogs_.push_back(box->ref());
     if (!panel->activeSelf()) panel->SetActive(true);
     return box;
 }
 
 void ErrorDialogManager::RemoveDialogBox(engine::GameObject* dialog) {
     auto it = std::find_if(
-        dialogs.begin(), dialogs.end(),
+        dialogs_.begin(), dialogs_.end(),
         [dialog](const engine::Ref<engine::GameObject>& d) { return d.get() == dialog; });
-    if (it != dialogs.end()) dialogs.erase(it);
+    if (it != dialogs_.end()) dialogs_.erase(it);
     // Boxes destroyed some other way leave dead handles behind; they do not count as open.
-    std::erase_if(dialogs, [](const engine::Ref<engine::GameObject>& d) {
+    std::erase_if(dialogs_, [](const engine::Ref<engine::GameObject>& d) {
         return !d || d.get()->destroyPending();
     });
-    if (dialogs.empty()) CloseErrorPanel();
+    if (dialogs_.empty()) CloseErrorPanel();
     engine::Destroy(dialog);
 }
 
 void ErrorDialogManager::CloseErrorPanel() {
-    auto open = std::move(dialogs);
-    dialogs.clear();
+    auto open = std::move(dialogs_);
+    dialogs_.clear();
     for (auto& d : open) engine::Destroy(d);
-    if (auto* panel = errorPanel.get()) panel->SetActive(false);
+    if (auto* panel = view_.errorPanel.get()) panel->SetActive(false);
 }
 
 void ErrorDialogBehavior::AdjustSelf(const std::string& text) {
-    if (auto* label = errorText.get()) label->SetText(text);
+    if (auto* label = view_.errorText.get()) label->SetText(text);
 }
 
 void ErrorDialogBehavior::Start() {
-    closeButton.Do(
+    view_.closeButton.Do(
         [this](ui::Button& b) { close_ = b.onClick.AddListener([this] { CloseDialog(); }); });
 }
 

@@ -30,12 +30,18 @@ class ErrorDialogManager : public engine::Component {
     // The live manager (one per scene).
     static inline engine::Ref<ErrorDialogManager> instance;
 
-    DialogTemplate errorDialogTemplate;       // type Normal
-    DialogTemplate largeErrorDialogTemplate;  // type Large, for long texts
-    // The overlay that holds the open boxes; inactive while there are none.
-    engine::Ref<engine::GameObject> errorPanel;
+    // The templates and the overlay, given once by the scene's dialog layer (all required).
+    struct View {
+        DialogTemplate errorDialogTemplate;       // type Normal
+        DialogTemplate largeErrorDialogTemplate;  // type Large, for long texts
+        // The overlay that holds the open boxes; inactive while there are none.
+        engine::Ref<engine::GameObject> errorPanel;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
+
     // The open boxes, oldest first.
-    std::vector<engine::Ref<engine::GameObject>> dialogs;
+    const std::vector<engine::Ref<engine::GameObject>>& dialogs() const { return dialogs_; }
     // The close button's colour of boxes opened from now on; none keeps the template's own.
     std::optional<ui::Color> buttonColor;
 
@@ -52,6 +58,10 @@ class ErrorDialogManager : public engine::Component {
 
   protected:
     void Awake() override;
+
+  private:
+    View view_;
+    std::vector<engine::Ref<engine::GameObject>> dialogs_;
 };
 
 // While its object is shown, boxes opened over it take `color` on their close button (a
@@ -67,8 +77,13 @@ class DialogAccent : public engine::Component {
 
 class ErrorDialogBehavior : public engine::Component {
   public:
-    engine::Ref<ui::Text> errorText;
-    engine::Ref<ui::Button> closeButton;
+    // The box's message and close button, given once by its template (both required).
+    struct View {
+        engine::Ref<ui::Text> errorText;
+        engine::Ref<ui::Button> closeButton;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
     // Sets the box's text.
     void AdjustSelf(const std::string& text);
@@ -79,6 +94,7 @@ class ErrorDialogBehavior : public engine::Component {
     void Start() override;
 
   private:
+    View view_;
     engine::Subscription close_;
 };
 

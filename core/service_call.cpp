@@ -105,11 +105,12 @@ void SendAndForget(std::shared_ptr<NetworkProxy> proxy, std::string route, std::
 void ShowMessage(std::string_view text, bool once) {
     if (auto* manager = ErrorDialogManager::instance.get()) {
         if (once) {
-            for (const auto& d : manager->dialogs) {
+            for (const auto& d : manager->dialogs()) {
                 engine::GameObject* box = d.get();
                 if (!box || box->destroyPending()) continue;
                 auto* behavior = box->GetComponent<ErrorDialogBehavior>();
-                if (behavior && behavior->errorText && behavior->errorText.get()->text() == text) {
+                const auto& label = behavior ? behavior->view().errorText : engine::Ref<ui::Text>();
+                if (label && label.get()->text() == text) {
                     return;
                 }
             }

@@ -263,7 +263,7 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
     // Pull-to-refresh: the indicator rides on the scrolling content above the cards.
     ui::Image* indicator =
         ui::MakeImage(view, "RefreshIndicator", ui::Picture::Asset("icons/refresh"), {84, 84});
-    indicator->gameObject().AddComponent<ScrollToRefresh>()->refreshObj = km;
+    indicator->gameObject().AddComponent<ScrollToRefresh>()->SetView({.refreshObj = km});
 
     // The busy badge floats over the pull indicator.
     ui::Image* loading = ui::MakePanel(view, "Loading", ui::palette::kBrand, 40, 12);
@@ -329,8 +329,10 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
     // The action labels fade in whenever another kid is centred.
     auto* fade = actions->AddComponent<UIObjectFadeAnimation>();
     fade->totalAnimTime = 0.6f;
+    UIObjectFadeAnimation::View fading;
     for (ui::Button* b : {out.infoButton, out.hourButton, out.addDeviceButton, out.removeButton})
-        if (ui::Text* t = ButtonLabel(b)) fade->fadeTexts.emplace_back(t);
+        if (ui::Text* t = ButtonLabel(b)) fading.fadeTexts.emplace_back(t);
+    fade->SetView(std::move(fading));
 
     checker->SetView({.buttonsToDisable = {out.infoButton, out.hourButton, out.addDeviceButton,
                                            out.removeButton}});

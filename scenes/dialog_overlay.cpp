@@ -108,9 +108,9 @@ ErrorDialogManager* BuildDialogOverlay(engine::Engine& e) {
     dim->raycastTarget = true;  // the screen below takes no touches while a box is open
     dim->gameObject().SetActive(false);
 
-    manager->errorPanel = dim->gameObject().ref();
-    manager->errorDialogTemplate = BuildNormalDialog;
-    manager->largeErrorDialogTemplate = BuildLargeDialog;
+    manager->SetView({.errorDialogTemplate = BuildNormalDialog,
+                      .largeErrorDialogTemplate = BuildLargeDialog,
+                      .errorPanel = &dim->gameObject()});
     return manager;
 }
 
@@ -148,8 +148,7 @@ GameObject* BuildNormalDialog(GameObject& parent) {
     fit->area = areaSize;
 
     auto* behavior = go->AddComponent<ErrorDialogBehavior>();
-    behavior->errorText = text;
-    behavior->closeButton = close;
+    behavior->SetView({.errorText = text, .closeButton = close});
     return go;
 }
 
@@ -170,8 +169,7 @@ GameObject* BuildLargeDialog(GameObject& parent) {
         ->Place({0.5f, 0}, {0.5f, 0}, {0, 56}, {kLargeCardWidth - 96, 130});
 
     auto* behavior = go->AddComponent<ErrorDialogBehavior>();
-    behavior->errorText = text;
-    behavior->closeButton = close;
+    behavior->SetView({.errorText = text, .closeButton = close});
     return go;
 }
 

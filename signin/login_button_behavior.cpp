@@ -5,8 +5,8 @@
 namespace ab {
 
 void LoginButtonBehavior::Start() {
-    selfButton = GetComponent<ui::Button>();
-    selfButton.Do([this](ui::Button& b) { click_ = b.onClick.AddListener([this] { Login(); }); });
+    selfButton_ = GetComponent<ui::Button>();
+    selfButton_.Do([this](ui::Button& b) { click_ = b.onClick.AddListener([this] { Login(); }); });
 }
 
 void LoginButtonBehavior::Login() {

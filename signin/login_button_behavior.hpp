@@ -15,7 +15,8 @@ class LoginButtonBehavior : public engine::Component {
     enum class LoginMethod : int { None = 0, Google = 1, Facebook = 2, Twitter = 3 };
 
     LoginMethod loginMethod = LoginMethod::None;
-    engine::Ref<ui::Button> selfButton;
+    // The button on the same object, taken when the behaviour starts.
+    ui::Button* selfButton() const { return selfButton_.get(); }
 
     // The provider flows register themselves here when they exist; until then a tap on their
     // button only logs.
@@ -28,6 +29,7 @@ class LoginButtonBehavior : public engine::Component {
     void Start() override;
 
   private:
+    engine::Ref<ui::Button> selfButton_;
     engine::Subscription click_;
 };
 

@@ -21,7 +21,7 @@ void AdaptiveFramerateManager::Awake() {
 }
 
 void AdaptiveFramerateManager::Start() {
-    timer = Now();
+    timer_ = Now();
     SetBatterySaver(platform::Prefs::App().GetInt(kBatterySaverKey) == 1);
 }
 
@@ -31,7 +31,7 @@ FramerateTarget AdaptiveFramerateManager::TopRate() const {
 
 void AdaptiveFramerateManager::SetBatterySaver(bool on) {
     batterySaver_ = on;
-    if (!enableAdaptiveFramerate || !autoAdjust) return;
+    if (!enableAdaptiveFramerate || !autoAdjust_) return;
     // The new ceiling holds from now; the idle steps go on from the last input.
     const FramerateTarget now = GameInstanceInformation::GetFramerate();
     if (on && static_cast<int>(now) > static_cast<int>(FramerateTarget::Medium))
@@ -45,7 +45,7 @@ void AdaptiveFramerateManager::OverrideAdaptive(int targetFramerate) {
         log::Line(kDisabled);
         return;
     }
-    autoAdjust = false;
+    autoAdjust_ = false;
     GameInstanceInformation::SetFramerate(static_cast<FramerateTarget>(targetFramerate));
 }
 
@@ -54,27 +54,27 @@ void AdaptiveFramerateManager::ResumeAdaptive() {
         log::Line(kDisabled);
         return;
     }
-    autoAdjust = true;
+    autoAdjust_ = true;
     GameInstanceInformation::SetFramerate(TopRate());
-    timer = Now();
+    timer_ = Now();
 }
 
 void AdaptiveFramerateManager::Update() {
-    if (!enableAdaptiveFramerate || !autoAdjust) return;
+    if (!enableAdaptiveFramerate || !autoAdjust_) return;
     const double now = Now();
     // Held or pressed keys, buttons and touches; typed text and the scroll wheel are the
     // desktop's forms of the same thing.
     if (engine().input().AnyInput()) {
         if (GameInstanceInformation::GetFramerate() != TopRate())
             GameInstanceInformation::SetFramerate(TopRate());
-        timer = now;
+        timer_ = now;
         return;
     }
-    if (timer == 0) {
-        timer = now;
+    if (timer_ == 0) {
+        timer_ = now;
         return;
     }
-    const double idle = now - timer;
+    const double idle = now - timer_;
     FramerateTarget target;
     if (batterySaver_) {
         if (idle < saverTimeToLowest) return;

@@ -21,9 +21,9 @@ class AdaptiveFramerateManager : public engine::Component {
     static constexpr float timeToLow = 300;
     static constexpr float timeToLowest = 600;
     // Time of the last input or resume (unscaled app seconds); 0 means not yet set.
-    double timer = 0;
+    double timer() const { return timer_; }
     // False while a caller has pinned the rate.
-    bool autoAdjust = true;
+    bool autoAdjust() const { return autoAdjust_; }
 
     // Battery saver (the settings page's switch, kept in the preferences): while on, the rate
     // is at most 30 frames per second and drops to 5 after a minute without input. A pinned
@@ -48,6 +48,8 @@ class AdaptiveFramerateManager : public engine::Component {
     double Now() const;
     FramerateTarget TopRate() const;
     bool batterySaver_ = false;
+    double timer_ = 0;
+    bool autoAdjust_ = true;
 };
 
 }  // namespace ab

@@ -25,8 +25,8 @@ void BatterySaver::ToggleStatus() {
 }
 
 void BatterySaver::ShowState(bool on) {
-    if (ui::Image* bg = saverBG.get()) bg->SetColor(on ? active : disabled);
-    if (ui::Text* t = buttonText.get())
+    if (ui::Image* bg = view_.saverBG.get()) bg->SetColor(on ? active : disabled);
+    if (ui::Text* t = view_.buttonText.get())
         t->SetText(on ? "Pil Tasarrufu: Açık" : "Pil Tasarrufu: Kapalı");
 }
 

@@ -11,8 +11,13 @@ namespace ab {
 
 class BatterySaver : public engine::Component {
   public:
-    engine::Ref<ui::Image> saverBG;
-    engine::Ref<ui::Text> buttonText;
+    // The switch's background and label, given once by the settings page.
+    struct View {
+        engine::Ref<ui::Image> saverBG;
+        engine::Ref<ui::Text> buttonText;
+    };
+    void SetView(View view) { view_ = std::move(view); }
+    const View& view() const { return view_; }
     ui::Color active{0.5f, 0.9f, 0.5f, 1};
     ui::Color disabled{1, 0.5f, 0.5f, 1};
 
@@ -26,6 +31,7 @@ class BatterySaver : public engine::Component {
 
   private:
     void ShowState(bool on);
+    View view_;
 };
 
 }  // namespace ab

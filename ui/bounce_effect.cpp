@@ -7,9 +7,9 @@ namespace ab {
 
 void BounceEffect::Start() {
     if (isScreenSpace)
-        rTransform = ui::RectOf(&gameObject());
+        rTransform_ = ui::RectOf(&gameObject());
     else
-        tForm = ui::RectOf(&gameObject());
+        tForm_ = ui::RectOf(&gameObject());
     StartBounce();
 }
 
@@ -30,12 +30,12 @@ void BounceEffect::StartBounce() {
 void BounceEffect::StopBounce() {
     StopTask(pulse_);
     pulse_ = {};
-    if (auto* rt = rTransform.get()) rt->SetLocalScale({1, 1, 1});
-    if (auto* t = tForm.get()) t->SetLocalScale({1, 1, 1});
+    if (auto* rt = rTransform_.get()) rt->SetLocalScale({1, 1, 1});
+    if (auto* t = tForm_.get()) t->SetLocalScale({1, 1, 1});
 }
 
 engine::Task BounceEffect::Pulse() {
-    engine::Ref<ui::RectTransform> target = rTransform ? rTransform : tForm;
+    engine::Ref<ui::RectTransform> target = rTransform_ ? rTransform_ : tForm_;
     if (!target) co_return;
     const ui::Vec3 one{1, 1, 1};
     if (auto* t = target.get()) t->SetLocalScale(one);

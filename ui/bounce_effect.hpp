@@ -23,8 +23,10 @@ class BounceEffect : public engine::Component {
     ui::Vec3 targetScale{1.1f, 1.1f, 1.1f};
 
     // Taken when the object starts.
-    engine::Ref<ui::RectTransform> rTransform;
-    engine::Ref<ui::RectTransform> tForm;
+    // The rectangle it scales, taken from its own object when it starts: rTransform in screen
+    // space, tForm otherwise.
+    ui::RectTransform* rTransform() const { return rTransform_.get(); }
+    ui::RectTransform* tForm() const { return tForm_.get(); }
 
     void StartBounce();
     void StopBounce();
@@ -38,6 +40,8 @@ class BounceEffect : public engine::Component {
   private:
     engine::Task Pulse();
     engine::TaskHandle pulse_;
+    engine::Ref<ui::RectTransform> rTransform_;
+    engine::Ref<ui::RectTransform> tForm_;
 };
 
 }  // namespace ab

@@ -10,13 +10,13 @@ int DragCoeffAdjuster::ThresholdFor(int height) {
 }
 
 void DragCoeffAdjuster::Start() {
-    eSystem = GetComponent<ui::EventSystem>();
+    eSystem_ = GetComponent<ui::EventSystem>();
     (void)StartTask(Adjust());
 }
 
 engine::Task DragCoeffAdjuster::Adjust() {
     co_await engine::NextFrame();
-    if (auto* es = eSystem.get())
+    if (auto* es = eSystem_.get())
         es->SetPixelDragThreshold(ThresholdFor(engine().screen().height()));
 }
 

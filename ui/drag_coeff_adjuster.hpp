@@ -10,7 +10,8 @@ namespace ab {
 
 class DragCoeffAdjuster : public engine::Component {
   public:
-    engine::Ref<ui::EventSystem> eSystem;
+    // The event system on its own object, taken when it starts.
+    ui::EventSystem* eSystem() const { return eSystem_.get(); }
     // The threshold in pixels for a screen `height` pixels high (cut toward zero).
     static int ThresholdFor(int height);
 
@@ -19,6 +20,7 @@ class DragCoeffAdjuster : public engine::Component {
 
   private:
     engine::Task Adjust();
+    engine::Ref<ui::EventSystem> eSystem_;
 };
 
 }  // namespace ab

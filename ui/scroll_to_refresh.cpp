@@ -1,9 +1,15 @@
 #include "ui/scroll_to_refresh.hpp"
 
+#include "core/view_check.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 
 namespace ab {
+
+void ScrollToRefresh::SetView(View view) {
+    ViewCheck("ScrollToRefresh").Require("refreshObj", view.refreshObj);
+    view_ = std::move(view);
+}
 
 void ScrollToRefresh::Start() {
     img_ = GetComponent<ui::Image>();
@@ -40,7 +46,7 @@ void ScrollToRefresh::Update() {
     bool touchEnded = in.touchCount() > 0 && in.GetTouch(0).phase == engine::TouchPhase::Ended;
     if ((touchEnded || in.GetMouseButtonUp(0)) && !alreadyRefreshed_) {
         alreadyRefreshed_ = true;
-        if (Refreshable* r = refreshObj.get()) r->Refresh();
+        if (Refreshable* r = view_.refreshObj.get()) r->Refresh();
     }
 }
 

@@ -17,7 +17,12 @@ class ScrollToRefresh : public engine::Component {
     // How far below its resting place (canvas units) the indicator must be pulled.
     static constexpr float kPullDistance = 250.0f;
 
-    engine::Ref<Refreshable> refreshObj;
+    struct View {
+        // The screen the pull refreshes (required).
+        engine::Ref<Refreshable> refreshObj;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
 
     // Read-only state, for tests and the object dump.
     bool isTransparent() const { return isTransparent_; }
@@ -29,6 +34,7 @@ class ScrollToRefresh : public engine::Component {
     void Update() override;
 
   private:
+    View view_;
     engine::Ref<ui::RectTransform> rt_;
     engine::Ref<ui::Image> img_;
     ui::Vec3 targetRefreshPosition_{};

@@ -14,8 +14,13 @@ namespace ab {
 
 class UIObjectFadeAnimation : public engine::Component {
   public:
-    std::vector<engine::Ref<ui::Graphic>> fadeImages;
-    std::vector<engine::Ref<ui::Text>> fadeTexts;
+    // What fades, given once by the scene: images and labels (at least one of them).
+    struct View {
+        std::vector<engine::Ref<ui::Graphic>> fadeImages;
+        std::vector<engine::Ref<ui::Text>> fadeTexts;
+    };
+    void SetView(View view);
+    const View& view() const { return view_; }
     float totalAnimTime = 2.0f;  // seconds
     float startDelay = 0.0f;     // seconds
     bool playOnEnable = false;
@@ -40,6 +45,7 @@ class UIObjectFadeAnimation : public engine::Component {
     void Apply(const std::vector<ui::Color>& images, const std::vector<ui::Color>& texts);
     engine::Task Fade();
 
+    View view_;
     bool acquiredInitialColors_ = false;
     std::vector<ui::Color> initImageColors_, initTextColors_;
     std::vector<ui::Color> hideImageColors_, hideTextColors_;

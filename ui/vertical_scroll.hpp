@@ -12,10 +12,14 @@ class VerticalScroll : public engine::Component {
     float maxScrollSpeed = 10;
     float maxLimit = 0;
     float minLimit = 0;
-    engine::Ref<ui::RectTransform> rectTransform;
+    // Its own rectangle, taken when it starts.
+    ui::RectTransform* rectTransform() const { return rectTransform_.get(); }
 
   protected:
-    void Start() override { rectTransform = ui::RectOf(&gameObject()); }
+    void Start() override { rectTransform_ = ui::RectOf(&gameObject()); }
+
+  private:
+    engine::Ref<ui::RectTransform> rectTransform_;
 };
 
 }  // namespace ab

@@ -15,7 +15,7 @@ class DialogsTest : public test_support::LoginFixture {
   protected:
     void SetUp() override { app.LoadScene("Login"); }
     std::string TextOf(engine::GameObject* box) {
-        return box->GetComponent<ErrorDialogBehavior>()->errorText.get()->text();
+        return box->GetComponent<ErrorDialogBehavior>()->view().errorText.get()->text();
     }
     int OpenBoxes() {
         int n = 0;
@@ -36,15 +36,15 @@ TEST_F(DialogsTest, ThreeBoxesStackAndCloseOutOfOrder) {
     ASSERT_EQ(panel()->childCount(), 3);
     EXPECT_EQ(panel()->GetChild(2), c);  // newest last, drawn on top
     EXPECT_EQ(TextOf(b), "İkinci mesaj");
-    ASSERT_EQ(dialogs().dialogs.size(), 3u);
-    EXPECT_EQ(dialogs().dialogs[0].get(), a);
+    ASSERT_EQ(dialogs().dialogs().size(), 3u);
+    EXPECT_EQ(dialogs().dialogs()[0].get(), a);
 
     // The middle one closes through its own action; the others stay, so does the overlay.
     b->GetComponent<ErrorDialogBehavior>()->CloseDialog();
     app.Frame();
     EXPECT_EQ(OpenBoxes(), 2);
     EXPECT_TRUE(panel()->activeSelf());
-    EXPECT_EQ(dialogs().dialogs.size(), 2u);
+    EXPECT_EQ(dialogs().dialogs().size(), 2u);
     EXPECT_EQ(panel()->GetChild(0), a);
     EXPECT_EQ(panel()->GetChild(1), c);
 
@@ -62,7 +62,7 @@ TEST_F(DialogsTest, ThreeBoxesStackAndCloseOutOfOrder) {
     app.Frame();
     EXPECT_EQ(OpenBoxes(), 0);
     EXPECT_FALSE(panel()->activeSelf());
-    EXPECT_TRUE(dialogs().dialogs.empty());
+    EXPECT_TRUE(dialogs().dialogs().empty());
 }
 
 TEST_F(DialogsTest, TypeOneIsLargeAndEveryOtherNumberNormal) {
@@ -89,7 +89,7 @@ TEST_F(DialogsTest, TextIsShownUnchangedAndEmptyBoxesWork) {
     auto* empty = dialogs().SpawnCustomDialogBox("", DialogType::Normal);
     app.Frame();
     EXPECT_EQ(TextOf(box), raw);
-    auto* label = box->GetComponent<ErrorDialogBehavior>()->errorText.get();
+    auto* label = box->GetComponent<ErrorDialogBehavior>()->view().errorText.get();
     EXPECT_EQ(label->plainText(), raw);  // no markup is applied to a message
     EXPECT_EQ(TextOf(empty), "");
     EXPECT_TRUE(panel()->activeSelf());
@@ -119,7 +119,7 @@ TEST_F(DialogsTest, StackedBoxesOfBothSizesStayInsideTheScreenWidth) {
     }
     dialogs().SpawnCustomDialogBox("Mesaj", DialogType::Large);
     app.Frame();
-    for (auto& d : dialogs().dialogs) {
+    for (auto& d : dialogs().dialogs()) {
         auto corners = ui::RectOf(d.get())->GetWorldCorners();
         // World units to canvas units: 200 per unit, origin at the screen centre.
         const float left = corners[0].x * 200 + 540;
@@ -141,7 +141,7 @@ TEST_F(DialogsTest, LongMessagesScrollInsideCardsThatStayOnScreenAndClosable) {
         auto corners = ui::RectOf(box)->GetWorldCorners();
         EXPECT_GE(corners[0].y * 200 + 960, 0);
         EXPECT_LE(corners[1].y * 200 + 960, 1920);
-        ui::Text* label = box->GetComponent<ErrorDialogBehavior>()->errorText.get();
+        ui::Text* label = box->GetComponent<ErrorDialogBehavior>()->view().errorText.get();
         engine::GameObject* content = label->gameObject().parent();
         engine::GameObject* viewport = content->parent();
         EXPECT_GE(ui::RectOf(content)->rect().height, label->PreferredHeight());

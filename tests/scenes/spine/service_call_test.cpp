@@ -55,8 +55,8 @@ class ServiceCallTest : public test_support::LoginFixture {
     }
     std::vector<std::string> DialogTexts() {
         std::vector<std::string> out;
-        for (auto& d : dialogs().dialogs) {
-            out.push_back(d.get()->GetComponent<ErrorDialogBehavior>()->errorText.get()->text());
+        for (auto& d : dialogs().dialogs()) {
+            out.push_back(d.get()->GetComponent<ErrorDialogBehavior>()->view().errorText.get()->text());
         }
         return out;
     }
@@ -72,7 +72,7 @@ TEST_F(ServiceCallTest, AnswerIsMappedIntoTheRecord) {
     EXPECT_EQ(screen->status->c, "Çevrimiçi|5 dk önce");
     EXPECT_TRUE(screen->status->err.isNone());
     EXPECT_EQ(platform::FakeHttp::ServiceParams(fake->Requests().at(0)), "a=42");
-    EXPECT_TRUE(dialogs().dialogs.empty());
+    EXPECT_TRUE(dialogs().dialogs().empty());
 }
 
 TEST_F(ServiceCallTest, EveryFailureEndsTheWaitClearsBusyAndShowsOneMessage) {
@@ -155,7 +155,7 @@ TEST_F(ServiceCallTest, ServiceErrorIsShownWhenAskedOtherwiseLeftToTheCaller) {
     EXPECT_EQ(screen->failure, CallFailure::None);
     ASSERT_TRUE(screen->status);
     EXPECT_EQ(screen->status->err, "Bu çocuk sizin değil.");
-    EXPECT_TRUE(dialogs().dialogs.empty());
+    EXPECT_TRUE(dialogs().dialogs().empty());
 
     screen->showErr = true;
     screen->status.reset();
@@ -176,7 +176,7 @@ TEST_F(ServiceCallTest, RejectedSessionReturnsToLoginWithoutADialog) {
     EXPECT_FALSE(screen->waitForResponse);
     EXPECT_EQ(app.engine().ActiveSceneName(), "Login");
     ASSERT_TRUE(ErrorDialogManager::instance);
-    EXPECT_TRUE(dialogs().dialogs.empty());
+    EXPECT_TRUE(dialogs().dialogs().empty());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class PullTest : public MotionTest {
         img = ui::MakeImage(content, "Indicator", ui::Picture(), {96, 96});
         ui::RectOf(&img->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -40}, {96, 96});
         pull = img->gameObject().AddComponent<ScrollToRefresh>();
-        pull->refreshObj = screen;
+        pull->SetView({.refreshObj = screen});
     }
     void PullTo(float units) { ui::RectOf(content)->SetAnchoredPosition({0, -units}); }
     // A finger that was on the list lets go (away from the indicator).
@@ -114,8 +114,7 @@ class FadeTest : public MotionTest {
         pic = ui::MakePanel(holder, "Pic", picColor);
         label = ui::MakeText(holder, "Label", "Ali", 40, textColor);
         fade = holder->AddComponent<UIObjectFadeAnimation>();
-        fade->fadeImages.emplace_back(pic);
-        fade->fadeTexts.emplace_back(label);
+        fade->SetView({.fadeImages = {pic}, .fadeTexts = {label}});
         fade->startDelay = 1;
         fade->totalAnimTime = 2;
     }
@@ -230,8 +229,8 @@ TEST_F(MotionTest, PulseTransformChoiceAndRestartOnShow) {
         }
         auto scale = [&] { return ui::RectOf(dot)->localScale().x; };
         app.RunFor(0.3);
-        EXPECT_EQ(bounce->rTransform.get() != nullptr, c.isScreenSpace);
-        EXPECT_EQ(bounce->tForm.get() != nullptr, !c.isScreenSpace);
+        EXPECT_EQ(bounce->rTransform() != nullptr, c.isScreenSpace);
+        EXPECT_EQ(bounce->tForm() != nullptr, !c.isScreenSpace);
         EXPECT_GT(scale(), 1.05f) << "the pulse starts with the object either way";
         dot->SetActive(false);
         EXPECT_FLOAT_EQ(scale(), 1.0f);
