@@ -25,31 +25,31 @@ void SessionStatusManager::Start() {
 void SessionStatusManager::CheckIfShouldPing() {
     if (GameInstanceInformation::loginType != LoginService::None) {
         log::Line("Will send ping");
-        sendPing = true;
-        pingCountdown = Now();
+        sendPing_ = true;
+        pingCountdown_ = Now();
     } else {
-        sendPing = false;
+        sendPing_ = false;
     }
 }
 
 void SessionStatusManager::Update() {
-    if (!sendPing) return;
+    if (!sendPing_) return;
     const double now = Now();
-    if (now - pingCountdown >= pingTimer) {
-        SendAndForget(nProxy, NetworkConstants::GetInstance().apiKey_HEARTBEAT, "", this);
+    if (now - pingCountdown_ >= pingTimer) {
+        SendAndForget(nProxy_, NetworkConstants::GetInstance().apiKey_HEARTBEAT, "", this);
         log::Line("Heartbeat sent");
-        pingCountdown = now;
+        pingCountdown_ = now;
     }
 }
 
 void SessionStatusManager::OnApplicationPause(bool paused) {
-    if (!paused && sendPing) pingCountdown = -2.0 * pingTimer;
+    if (!paused && sendPing_) pingCountdown_ = -2.0 * pingTimer;
 }
 
 void SessionStatusManager::OnApplicationQuit() {
     // Sent through the engine: this object's tasks end with the process, and the transport
     // sends nothing without a session key.
-    SendAndForget(nProxy, NetworkConstants::GetInstance().apiKey_LOGOUT, "");
+    SendAndForget(nProxy_, NetworkConstants::GetInstance().apiKey_LOGOUT, "");
 }
 
 void SessionStatusManager::LogOutAndRestart() {

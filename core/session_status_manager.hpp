@@ -15,12 +15,15 @@ class SessionStatusManager : public engine::Component {
   public:
     static inline engine::Ref<SessionStatusManager> instance;
 
+    // ---- tuning
     float pingTimer = 180;
-    bool sendPing = false;
+
+    // ---- run-time state, read only
+    bool sendPing() const { return sendPing_; }
     // App time of the last heartbeat, or of switching them on.
-    double pingCountdown = 0;
+    double pingCountdown() const { return pingCountdown_; }
     // One request object for all heartbeats and the quit-time logout.
-    std::shared_ptr<NetworkProxy> nProxy = std::make_shared<NetworkProxy>();
+    const NetworkProxy& nProxy() const { return *nProxy_; }
 
     // Run on every change of the active scene: heartbeats on while credentials are stored.
     void CheckIfShouldPing();
@@ -37,6 +40,9 @@ class SessionStatusManager : public engine::Component {
   private:
     double Now() const;
     engine::Subscription sceneChanged_;
+    bool sendPing_ = false;
+    double pingCountdown_ = 0;
+    std::shared_ptr<NetworkProxy> nProxy_ = std::make_shared<NetworkProxy>();
 };
 
 }  // namespace ab

@@ -28,7 +28,7 @@ TEST_F(SessionTest, HeartbeatEvery180SecondsWhileSignedIn) {
     SignIn();
     auto* s = SessionStatusManager::instance.get();
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(s->sendPing);
+    EXPECT_TRUE(s->sendPing());
     app.RunFor(179);
     EXPECT_EQ(Count(nc.apiKey_HEARTBEAT), 0);
     app.RunFor(1.5);
