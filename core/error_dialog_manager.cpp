@@ -31,8 +31,8 @@ void ErrorDialogManager::Awake() {
 
 engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorText,
                                                              DialogType dialogType) {
-    const DialogTemplate& make =
-        dialogType == DialogType::Large ? view_.largeErrorDialogTemplate : view_.errorDialogTemplate;
+    const DialogTemplate& make = dialogType == DialogType::Large ? view_.largeErrorDialogTemplate
+                                                                 : view_.errorDialogTemplate;
     engine::GameObject* panel = view_.errorPanel.get();
     if (!panel || !make) {
         log::Line("Dialog box cannot be shown: the overlay or its template is missing");

@@ -41,8 +41,9 @@ SettingsPage BuildSettingsPage(const MainMenuShell& shell) {
     // The page's scroll content is already a column (rows 32 apart, each at its own height).
     out.batterySaver = MakeSettingsRow(out.rows, "BatterySaver", "Pil Tasarrufu", "shell/battery");
     auto* saver = out.batterySaver->gameObject().AddComponent<BatterySaver>();
-    saver->SetView({.saverBG = out.batterySaver->GetComponent<ui::Image>(),
-                    .buttonText = out.batterySaver->gameObject().GetComponentInChildren<ui::Text>()});
+    saver->SetView(
+        {.saverBG = out.batterySaver->GetComponent<ui::Image>(),
+         .buttonText = out.batterySaver->gameObject().GetComponentInChildren<ui::Text>()});
     engine::Ref<BatterySaver> saverRef = saver;
     out.batterySaver->onClick.Bind([saverRef] {
         if (BatterySaver* s = saverRef.get()) s->ToggleStatus();

@@ -8,8 +8,9 @@ namespace ab {
 
 void UIObjectFadeAnimation::SetView(View view) {
     if (view.fadeImages.empty() && view.fadeTexts.empty())
-        ReportSceneBuildError("UIObjectFadeAnimation: the view parts \"fadeImages\" and "
-                              "\"fadeTexts\" are both empty");
+        ReportSceneBuildError(
+            "UIObjectFadeAnimation: the view parts \"fadeImages\" and "
+            "\"fadeTexts\" are both empty");
     view_ = std::move(view);
     acquiredInitialColors_ = false;
 }

@@ -330,8 +330,7 @@ TEST_F(MainMenuTest, TwoPanelsOnePressClosesTheLaterOnly) {
         SCOPED_TRACE(laterCreatedFirst ? "later created first" : "earlier created first");
         Load();
         auto makePanel = [&](const char* name) {
-            GameObject* panel =
-                &ui::MakePanel(shell.root, name, ui::palette::kCard)->gameObject();
+            GameObject* panel = &ui::MakePanel(shell.root, name, ui::palette::kCard)->gameObject();
             GameObject* back = panel->AddChild("Back");
             auto* b = back->AddComponent<ui::Button>();
             back->AddComponent<BackButtonBehavior>();

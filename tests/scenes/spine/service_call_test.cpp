@@ -56,7 +56,8 @@ class ServiceCallTest : public test_support::LoginFixture {
     std::vector<std::string> DialogTexts() {
         std::vector<std::string> out;
         for (auto& d : dialogs().dialogs()) {
-            out.push_back(d.get()->GetComponent<ErrorDialogBehavior>()->view().errorText.get()->text());
+            out.push_back(
+                d.get()->GetComponent<ErrorDialogBehavior>()->view().errorText.get()->text());
         }
         return out;
     }
