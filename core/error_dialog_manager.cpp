@@ -47,7 +47,7 @@ engine::GameObject* ErrorDialogManager::SpawnCustomDialogBox(std::string errorTe
         box->SetAsLastSibling();
         if (auto* behavior = box->GetComponent<ErrorDialogBehavior>()) {
             behavior->AdjustSelf(errorText);
-            ui::Button* close = behavior->closeButton.get();
+            ui::Button* close = behavior->view().closeButton.get();
             auto* background =
                 close ? dynamic_cast<ui::Image*>(close->targetGraphic.get()) : nullptr;
             if (background && buttonColor) background->SetColor(*buttonColor);

@@ -76,8 +76,9 @@ TEST_F(LoginSceneTest, FormTitlesBackKeyAndMessageColour) {
     app.Frame();
     auto closeColour = [&] {
         ErrorDialogManager* m = ErrorDialogManager::instance.get();
-        engine::GameObject* box = m && !m->dialogs.empty() ? m->dialogs.back().get() : nullptr;
-        auto* close = box ? box->GetComponent<ErrorDialogBehavior>()->closeButton.get() : nullptr;
+        engine::GameObject* box = m && !m->dialogs().empty() ? m->dialogs().back().get() : nullptr;
+        auto* close =
+            box ? box->GetComponent<ErrorDialogBehavior>()->view().closeButton.get() : nullptr;
         auto* bg = close ? dynamic_cast<ui::Image*>(close->targetGraphic.get()) : nullptr;
         return bg ? bg->color() : ui::Color::Clear();
     };

@@ -51,10 +51,10 @@ TEST_F(MainMenuTest, BatterySaverRowShowsSwitchesAndKeepsItsState) {
     auto* saver = engine::FindObject("BatterySaver")->GetComponent<BatterySaver>();
     ASSERT_NE(saver, nullptr);
     EXPECT_TRUE(app.HasText("Pil Tasarrufu: Kapalı"));
-    EXPECT_EQ(saver->saverBG.get()->color(), saver->disabled);
+    EXPECT_EQ(saver->view().saverBG.get()->color(), saver->disabled);
     ASSERT_EQ(app.TapText("Pil Tasarrufu: Kapalı"), "");
     EXPECT_TRUE(app.HasText("Pil Tasarrufu: Açık"));
-    EXPECT_EQ(saver->saverBG.get()->color(), saver->active);
+    EXPECT_EQ(saver->view().saverBG.get()->color(), saver->active);
     EXPECT_EQ(platform::Prefs::App().GetInt(AdaptiveFramerateManager::kBatterySaverKey), 1);
     EXPECT_TRUE(afm->batterySaver());
     EXPECT_EQ(app.engine().TargetFrameRate(), 30);
