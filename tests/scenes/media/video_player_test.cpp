@@ -52,7 +52,7 @@ class VideoPlayerScene : public MediaFixture {
         ASSERT_TRUE(PlayUntil(
             [&] { return Playing() && vm()->view().playPauseButton.get()->interactable(); }));
     }
-    bool Pinned() { return !framerate->autoAdjust; }
+    bool Pinned() { return !framerate->autoAdjust(); }
 };
 
 TEST_F(VideoPlayerScene, PlaysTheWindowFrom30To90ThenClosesInPortrait) {

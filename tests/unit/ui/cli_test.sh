@@ -36,18 +36,25 @@ grep -q 'line 2: expected text not shown: "Böyle bir yazı yok"' "$tmp/err" || 
 
 # In a window (SDL's off-screen driver here), a signal during a long wait ends the app at once:
 # SDL turns it into a quit, and the run stops waiting for a clock that no longer moves.
-printf 'frames 2\nwait 600\n' >"$tmp/long.txt"
+printf 'frames 2\nscreenshot %s\nwait 600\n' "$tmp/ready.png" >"$tmp/long.txt"
 "$app" --gallery --script "$tmp/long.txt" 2>"$tmp/err" &
 pid=$!
+# The signal goes once the run is inside the script (its first picture is written), not while
+# the window is still being set up.
 i=0
-while [ $i -lt 100 ] && ! grep -q "Loaded scene" "$tmp/err" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
-sleep 0.5
+while [ $i -lt 600 ] && [ ! -s "$tmp/ready.png" ] && kill -0 $pid 2>/dev/null; do
+  sleep 0.1
+  i=$((i + 1))
+done
+[ -s "$tmp/ready.png" ] || fail "the windowed run did not reach its wait: $(cat "$tmp/err")"
+sleep 0.3
 kill -TERM $pid 2>/dev/null || fail "the windowed run ended before the signal: $(cat "$tmp/err")"
+# It ends in well under a second; the bound only tells a hang (600 s) from a loaded machine.
 i=0
-while [ $i -lt 20 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+while [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
 if kill -0 $pid 2>/dev/null; then
   kill -KILL $pid
-  fail "still running 2 s after SIGTERM during a wait"
+  fail "still running 10 s after SIGTERM during a wait"
 fi
 wait $pid
 rc=$?
