@@ -59,7 +59,7 @@ class SceneFixture : public ::testing::Test {
     std::vector<std::string> Dialogs() {
         std::vector<std::string> texts;
         if (ErrorDialogManager* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
+            for (auto& d : m->dialogs())
                 if (engine::GameObject* g = d.get())
                     if (auto* t = g->GetComponentInChildren<ui::Text>()) texts.push_back(t->text());
         return texts;
