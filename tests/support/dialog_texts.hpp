@@ -10,10 +10,10 @@ namespace ab::test_support {
 inline std::vector<std::string> OpenDialogTexts() {
     std::vector<std::string> out;
     if (auto* m = ErrorDialogManager::instance.get())
-        for (auto& d : m->dialogs)
+        for (auto& d : m->dialogs())
             if (auto* go = d.get())
                 if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                    if (auto* t = b->errorText.get()) out.push_back(t->text());
+                    if (auto* t = b->view().errorText.get()) out.push_back(t->text());
     return out;
 }
 
