@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     settle(120);
     engine::GameObject* carousel = e.FindPath(kPage + "/KidCarousel");
     auto* menu = carousel ? carousel->GetComponent<HorizontalScrollMenu>() : nullptr;
-    if (!menu || menu->videoPanels.size() < 3) {
+    if (!menu || menu->videoPanels().size() < 3) {
         std::fprintf(stderr, "window_frame_bench: the kid carousel is missing\n");
         return 1;
     }
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     }
     for (int r = 0; r < rounds; ++r) {
         for (float dx : {-450.0f, 450.0f}) {
-            ui::RectTransform* mid = menu->videoPanels[1].get();
+            ui::RectTransform* mid = menu->videoPanels()[1].get();
             engine::GameObject* center = mid ? &mid->gameObject() : nullptr;
             if (engine::GameObject* g = menu->GetCurrentObject()) center = g;
             auto c = center ? driver.ScreenCenter(center) : std::nullopt;

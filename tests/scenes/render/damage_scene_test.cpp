@@ -125,8 +125,8 @@ class DamageScene : public test_support::KidsFixture {
 
     KidBehavior* CenterCard() {
         engine::GameObject* g = page.carousel ? page.carousel->GetCurrentObject() : nullptr;
-        if (!g && page.carousel && !page.carousel->videoPanels.empty())
-            if (auto* rt = page.carousel->videoPanels[1].get()) g = &rt->gameObject();
+        if (!g && page.carousel && !page.carousel->videoPanels().empty())
+            if (auto* rt = page.carousel->videoPanels()[1].get()) g = &rt->gameObject();
         return g ? g->GetComponent<KidBehavior>() : nullptr;
     }
 };
