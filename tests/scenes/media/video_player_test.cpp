@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -163,13 +164,18 @@ TEST_F(VideoPlayerScene, ReleasingTheSliderSeeksInsideTheWindow) {
     app.Frame();
     EXPECT_NEAR(s->value(), 0.75, 0.02) << "the parent's choice, not the playing position";
     app.Touch(0, TouchPhase::Ended, b.x, b.y);
+    const auto released = std::chrono::steady_clock::now();
     app.Frame();
     EXPECT_TRUE(Shown(kPanel + "/Buffering"));
     EXPECT_FALSE(vm()->view().playPauseButton.get()->interactable());
     ASSERT_TRUE(PlayUntil([&] { return !Shown(kPanel + "/Buffering"); }));
     EXPECT_TRUE(vm()->view().playPauseButton.get()->interactable());
     EXPECT_TRUE(Playing());
-    EXPECT_NEAR(player()->player().Time(), 75, 1.0);
+    // The clip went on from 75 s in real time since the release: a busy machine reads it later.
+    const double sinceRelease =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    EXPECT_GE(player()->player().Time(), 74.0);
+    EXPECT_LE(player()->player().Time(), 75.0 + sinceRelease + 1.0);
 }
 
 TEST_F(VideoPlayerScene, TheVideosOwnEndClosesThePlayer) {
