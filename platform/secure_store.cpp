@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -147,7 +148,8 @@ bool SecretServiceStore::Delete(std::string_view key) {
 
 // --- Encrypted file ---------------------------------------------------------------------------
 
-EncryptedFileStore::EncryptedFileStore(std::filesystem::path dir) : dir_(std::move(dir)) {
+EncryptedFileStore::EncryptedFileStore(std::filesystem::path dir, FirstUseNotice firstUse)
+    : dir_(std::move(dir)), firstUse_(std::move(firstUse)) {
     if (sodium_init() < 0) log::Line("Secure store: libsodium failed to initialise");
 }
 
@@ -181,6 +183,7 @@ bool EncryptedFileStore::LoadKey(bool create) {
         if (err) log::Line("Secure store: cannot write the key file: " + *err);
     });
     key_ = std::move(key);
+    if (firstUse_) firstUse_(dir_);
     return true;
 }
 
@@ -507,6 +510,18 @@ void AsyncSecureStore::Flush() {
 
 // --- Choice -----------------------------------------------------------------------------------
 
+namespace {
+// Also in release builds, where the diagnostic log is off: the one thing a user without a keyring
+// should know, said when it first becomes true rather than at every start.
+void TellWhereCredentialsAre(const std::filesystem::path& dir) {
+    const std::string line =
+        "annebaba: no Secret Service is available; sign-in details are kept "
+        "encrypted in " +
+        dir.string() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+}  // namespace
+
 std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, std::string app,
                                              const std::vector<std::string>& evidence) {
     auto service = std::make_unique<SecretServiceStore>(std::move(app));
@@ -516,7 +531,7 @@ std::unique_ptr<SecureStore> OpenSecureStore(const std::filesystem::path& dir, s
         return service;
     }
     log::Line("Secure store: " + reason + "; using the encrypted file in " + dir.string());
-    return std::make_unique<EncryptedFileStore>(dir);
+    return std::make_unique<EncryptedFileStore>(dir, TellWhereCredentialsAre);
 }
 
 SecureStore& SecureStore::App() {
@@ -531,7 +546,7 @@ void SecureStore::PrepareApp(std::vector<std::string> preload, std::chrono::mill
     std::filesystem::path dir = Settings::Get().DataDirectory();
     slot = std::make_unique<AsyncSecureStore>(
         [dir, preload] { return OpenSecureStore(dir, "annebaba", preload); }, preload,
-        [dir] { return std::make_unique<EncryptedFileStore>(dir); }, wait);
+        [dir] { return std::make_unique<EncryptedFileStore>(dir, TellWhereCredentialsAre); }, wait);
 }
 
 void SecureStore::SetApp(std::unique_ptr<SecureStore> store) {

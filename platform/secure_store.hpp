@@ -68,7 +68,9 @@ class SecretServiceStore : public SecureStore {
 // are read once and kept in memory; changes are written on a writer thread.
 class EncryptedFileStore : public SecureStore {
   public:
-    explicit EncryptedFileStore(std::filesystem::path dir);
+    // Called once, when this folder's key is made: the first time anything is kept here.
+    using FirstUseNotice = std::function<void(const std::filesystem::path& dir)>;
+    explicit EncryptedFileStore(std::filesystem::path dir, FirstUseNotice firstUse = {});
     ~EncryptedFileStore() override;
     void Flush() override;
 
@@ -86,6 +88,7 @@ class EncryptedFileStore : public SecureStore {
     bool WriteAll();
 
     std::filesystem::path dir_;
+    FirstUseNotice firstUse_;
     std::string key_;  // secretbox key bytes, empty until loaded
     std::optional<std::map<std::string, std::string>> entries_;  // loaded on first use
     bool unreadable_ = false;  // data present but its key is missing: refuse to overwrite

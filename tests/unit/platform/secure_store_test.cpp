@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "common/log.hpp"
 #include "platform/crypto.hpp"
@@ -79,6 +80,24 @@ TEST(EncryptedFileStore, TamperedFileIsMovedAsideNotTrusted) {
     EXPECT_TRUE(again.Set("authToken", "b"));
     again.Flush();
     EXPECT_EQ(EncryptedFileStore(dir.path()).Get("authToken"), "b");
+}
+
+TEST(EncryptedFileStore, SaysWhereCredentialsAreOnlyWhenTheFolderIsFirstUsed) {
+    ab::testing::TempDir dir;
+    std::vector<std::filesystem::path> told;
+    auto notice = [&](const std::filesystem::path& where) { told.push_back(where); };
+    {
+        EncryptedFileStore s(dir.path(), notice);
+        EXPECT_FALSE(s.Get("authToken").has_value());
+        EXPECT_TRUE(told.empty()) << "reading an empty folder keeps nothing there";
+        ASSERT_TRUE(s.Set("authToken", "a"));
+        ASSERT_TRUE(s.Set("secretKey", "b"));
+        s.Flush();
+    }
+    EncryptedFileStore later(dir.path(), notice);  // the next start
+    ASSERT_TRUE(later.Set("authToken", "c"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], dir.path());
 }
 
 bool HaveSessionBus() {
