@@ -24,6 +24,7 @@ mkdir -p "$runs"
 scratch=$(mktemp -d "${FUZZ_SCRATCH:-/dev/shm}/annebaba-fuzz.XXXXXX" 2>/dev/null ||
   mktemp -d /tmp/annebaba-fuzz.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 export TMPDIR=$scratch
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"

@@ -1,6 +1,6 @@
-// Every answer record the app reads: the text is mapped into each record type, the records
-// that carry packed fields unpack them, and what was read must write back and read again to
-// the same values. Nothing here may crash, whatever the other side sends.
+// Every answer record the app reads (the service's and the providers'): the text is mapped into
+// each record type, the records that carry packed fields unpack them, and what was read must write
+// back and read again to the same values. Nothing here may crash, whatever the other side sends.
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -17,6 +17,7 @@
 #include "protocol/records/kids.hpp"
 #include "protocol/records/notifications.hpp"
 #include "protocol/records/packed.hpp"
+#include "protocol/records/providers.hpp"
 
 using namespace ab::protocol;
 
@@ -70,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  QRConnectionCodes, ParentDeviceCodeData, KidFavorites, UserSkillGameCount,
                  UserSkillDetail, GraphNode, GraphData, ErrorChecker, ConnectedKid, ConnectedKids,
                  ConnectedDevices, KidOnlineStatus, NotificationDetail, NotificationInfo,
-                 NotificationActivityInfo, NotificationActivityData, NTFFeedInfo>(j);
+                 NotificationActivityInfo, NotificationActivityData, NTFFeedInfo, GoogleAccessInfo,
+                 GoogleUserInfo, OAuthTokenAnswer, TwitterUser, TwitterUserAnswer, TwitterError,
+                 TwitterErrorAnswer, TwitterEmailAnswer>(j);
     }
     // The text-level entry point must agree with the value-level one.
     if (FromJson<ErrorChecker>(input).has_value() != (!j.is_discarded() && j.is_object()))
