@@ -59,6 +59,7 @@ class FileSource : public CameraSource {
             frame.width = img.width;
             frame.height = img.height;
             frame.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(img.rgba));
+            MakePreview(frame);
             pictures_.push_back(std::move(frame));
         }
         if (pictures_.empty()) {
@@ -85,6 +86,36 @@ class FileSource : public CameraSource {
 };
 
 }  // namespace
+
+void MakePreview(CameraFrame& frame) {
+    if (!frame.rgba || frame.width <= 0 || frame.height <= 0) return;
+    if (frame.width <= kPreviewWidth) {
+        frame.preview = frame.rgba;
+        frame.previewWidth = frame.width;
+        frame.previewHeight = frame.height;
+        return;
+    }
+    int w = frame.width, h = frame.height;
+    std::vector<std::uint8_t> cur(*frame.rgba);
+    while (w > kPreviewWidth && h >= 2) {
+        const int nw = w / 2, nh = h / 2;
+        std::vector<std::uint8_t> next(static_cast<std::size_t>(nw) * nh * 4);
+        for (int y = 0; y < nh; ++y) {
+            const std::uint8_t* a = cur.data() + static_cast<std::size_t>(2 * y) * w * 4;
+            const std::uint8_t* b = a + static_cast<std::size_t>(w) * 4;
+            std::uint8_t* d = next.data() + static_cast<std::size_t>(y) * nw * 4;
+            for (int x = 0; x < nw; ++x, a += 8, b += 8, d += 4)
+                for (int c = 0; c < 4; ++c)
+                    d[c] = static_cast<std::uint8_t>((a[c] + a[c + 4] + b[c] + b[c + 4] + 2) >> 2);
+        }
+        cur = std::move(next);
+        w = nw;
+        h = nh;
+    }
+    frame.previewWidth = w;
+    frame.previewHeight = h;
+    frame.preview = std::make_shared<const std::vector<std::uint8_t>>(std::move(cur));
+}
 
 std::unique_ptr<CameraSource> MakeFileSource(const std::string& path) {
     return std::make_unique<FileSource>(path);

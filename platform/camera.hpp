@@ -34,7 +34,16 @@ struct CameraFrame {
     int height = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> rgba;
     std::uint64_t serial = 0;  // 1 for the first frame of a camera, then counting up
+    // The same picture at most kPreviewWidth wide (the frame itself when it is that small), made
+    // on the capture thread: what a screen shows, so the frame loop never converts full frames.
+    int previewWidth = 0;
+    int previewHeight = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> preview;
 };
+inline constexpr int kPreviewWidth = 640;
+
+// Fills the frame's preview from its pixels (halving until it is at most kPreviewWidth wide).
+void MakePreview(CameraFrame& frame);
 
 // What a capture thread reads frames from. Open, Next and Close run on the capture thread.
 class CameraSource {

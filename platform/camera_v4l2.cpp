@@ -211,6 +211,7 @@ class V4l2Source : public CameraSource {
             frame.height = height_;
         }
         frame.rgba = pixels;
+        MakePreview(frame);
         return true;
     }
 

@@ -77,7 +77,7 @@ BENCHMARK(BM_DecodeFrame)
 // look for a result. Each iteration is one frame at 60 frames per second.
 void BM_ScanningFrame(benchmark::State& state) {
     auto px = std::make_shared<const std::vector<std::uint8_t>>(Frame(true));
-    CameraFrame frame{kW, kH, px, 1};
+    CameraFrame frame{.width = kW, .height = kH, .rgba = px, .serial = 1};
     QrScanner scanner;
     std::vector<double> ms;
     int found = 0;

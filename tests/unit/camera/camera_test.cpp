@@ -174,6 +174,7 @@ TEST(FileCamera, OnePictureIsListedAndDeliveredFrameAfterFrame) {
     EXPECT_EQ(cam->Height(), 48);
     EXPECT_EQ(cam->Frame().rgba->size(), 64u * 48 * 4);
     EXPECT_EQ(*cam->Frame().rgba, Reference().rgba);
+    EXPECT_EQ(cam->Frame().preview, cam->Frame().rgba);  // small enough to show as it is
     std::uint64_t first = cam->Frame().serial;
     ASSERT_TRUE(AwaitFrame(*cam));
     EXPECT_GT(cam->Frame().serial, first);
@@ -185,6 +186,31 @@ TEST(FileCamera, OnePictureIsListedAndDeliveredFrameAfterFrame) {
     EXPECT_FALSE(cam->IsPlaying());
     EXPECT_FALSE(cam->Update());
     EXPECT_EQ(cam->Width(), 64);  // the last frame stays readable
+}
+
+TEST(CameraPixels, APreviewHalvesLargeFramesUntilTheyAreSmallEnough) {
+    struct Case {
+        int w, h, pw, ph;
+    };
+    for (Case c : {Case{1280, 720, 640, 360}, Case{1920, 1080, 480, 270}, Case{640, 480, 640, 480},
+                   Case{1282, 3, 641, 1}}) {
+        CameraFrame f;
+        f.width = c.w;
+        f.height = c.h;
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(c.w) * c.h * 4);
+        // Columns alternate black and white: each 2x2 average is mid grey.
+        for (std::size_t i = 0; i < px.size(); i += 4)
+            px[i] = px[i + 1] = px[i + 2] = ((i / 4) % 2) ? 255 : 0, px[i + 3] = 255;
+        f.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(px));
+        MakePreview(f);
+        EXPECT_EQ(f.previewWidth, c.pw) << c.w;
+        EXPECT_EQ(f.previewHeight, c.ph) << c.w;
+        ASSERT_EQ(f.preview->size(), static_cast<std::size_t>(c.pw) * c.ph * 4);
+        if (c.pw != c.w) {
+            EXPECT_EQ((*f.preview)[0], 128);
+            EXPECT_EQ((*f.preview)[3], 255);
+        }
+    }
 }
 
 TEST(FileCamera, AFolderPlaysItsPicturesInNameOrderAndStartsOverOnPlay) {

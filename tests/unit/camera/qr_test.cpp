@@ -123,10 +123,12 @@ std::optional<std::string> AwaitResult(QrScanner& scanner) {
 TEST(QrScanner, DecodesOneFrameAtATimeOffTheCallersThreadAndHandsEachResultOnce) {
     const std::string payload = DemoPayload();
     RgbaImage qr = SeedPicture(payload);
-    CameraFrame withCode{qr.width, qr.height,
-                         std::make_shared<const std::vector<std::uint8_t>>(qr.rgba), 1};
-    CameraFrame blank{64, 64, std::make_shared<const std::vector<std::uint8_t>>(64 * 64 * 4, 200),
-                      2};
+    CameraFrame withCode{.width = qr.width,
+                         .height = qr.height,
+                         .rgba = std::make_shared<const std::vector<std::uint8_t>>(qr.rgba)};
+    CameraFrame blank{.width = 64,
+                      .height = 64,
+                      .rgba = std::make_shared<const std::vector<std::uint8_t>>(64 * 64 * 4, 200)};
     QrScanner scanner;
     EXPECT_FALSE(scanner.Offer(CameraFrame{}));  // no pixels
     ASSERT_TRUE(scanner.Offer(withCode));
