@@ -77,7 +77,10 @@ BENCHMARK(BM_DecodeFrame)
 // look for a result. Each iteration is one frame at 60 frames per second.
 void BM_ScanningFrame(benchmark::State& state) {
     auto px = std::make_shared<const std::vector<std::uint8_t>>(Frame(true));
-    CameraFrame frame{.width = kW, .height = kH, .rgba = px, .serial = 1};
+    CameraFrame frame;
+    frame.width = kW;
+    frame.height = kH;
+    frame.rgba = px;
     QrScanner scanner;
     std::vector<double> ms;
     int found = 0;

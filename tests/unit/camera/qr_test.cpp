@@ -123,12 +123,15 @@ std::optional<std::string> AwaitResult(QrScanner& scanner) {
 TEST(QrScanner, DecodesOneFrameAtATimeOffTheCallersThreadAndHandsEachResultOnce) {
     const std::string payload = DemoPayload();
     RgbaImage qr = SeedPicture(payload);
-    CameraFrame withCode{.width = qr.width,
-                         .height = qr.height,
-                         .rgba = std::make_shared<const std::vector<std::uint8_t>>(qr.rgba)};
-    CameraFrame blank{.width = 64,
-                      .height = 64,
-                      .rgba = std::make_shared<const std::vector<std::uint8_t>>(64 * 64 * 4, 200)};
+    auto frameOf = [](int w, int h, std::vector<std::uint8_t> px) {
+        CameraFrame f;
+        f.width = w;
+        f.height = h;
+        f.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(px));
+        return f;
+    };
+    CameraFrame withCode = frameOf(qr.width, qr.height, qr.rgba);
+    CameraFrame blank = frameOf(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 200));
     QrScanner scanner;
     EXPECT_FALSE(scanner.Offer(CameraFrame{}));  // no pixels
     ASSERT_TRUE(scanner.Offer(withCode));
