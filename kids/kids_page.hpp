@@ -5,7 +5,9 @@
 // It also hands the session start its first kid-list fetch.
 //
 // Objects built (names relative to each host):
-//   page content: KidsView/{RefreshIndicator, Loading, KidCarousel, NoKidWarning,
+//   page header: AddKidButton
+//   page content: KidsView/{RefreshIndicator, Loading, KidCarousel,
+//            NoKidWarning/{Title, Hint, AddKidButton},
 //            Actions/{InfoButton, HourButton, AddDeviceButton, RemoveButton}}
 //            KidCarousel holds one "KidCard" per kid: {Avatar, Name}
 //   kid info panel body:      KidInfo/{Avatar, Name, HoursTitle, Hours, DevicesTitle, Devices}
@@ -42,6 +44,10 @@ struct KidsPage {
     // Shown only when the add-device panel is plugged in (KidManager::SetNewDeviceManager).
     ui::Button* addDeviceButton = nullptr;
     ui::Button* removeButton = nullptr;
+    // The add-kid entries, in the page's header and on the no-kid notice: shown only when the add-kid
+    // panel is plugged in (BuildConnectionPanels binds them).
+    ui::Button* addKidButton = nullptr;
+    ui::Button* noKidAddKidButton = nullptr;
     engine::GameObject* removeConfirmation = nullptr;
     ui::Button* confirmRemoval = nullptr;
     ui::Button* cancelRemoval = nullptr;

@@ -7,6 +7,7 @@
 #include "dashboard/dashboard_manager.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/widgets.hpp"
+#include "kids/add_kid_from_same_device.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/back_button_behavior.hpp"
 #include "shell/back_to_exit_app.hpp"
@@ -262,6 +263,13 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
     if (scene.dashboard.manager) scene.dashboard.manager->SetPlayVideo(scene.media.playVideo);
     scene.linking = BuildAccountLinking(scene.shell, scene.settings);
     scene.feedback = BuildFeedbackForm(scene.shell, scene.settings);
+    scene.connections = BuildConnectionPanels(scene.shell, scene.kids);
+    // The first-use guide lies above every page and panel, so it comes last.
+    engine::Ref<AddKidFromSameDevice> sameDevice = scene.connections.sameDevice;
+    scene.guidance = BuildGuidance(
+        scene.shell, {.qrPanel = scene.connections.qrPanel, .addFromSameDevice = [sameDevice] {
+                          if (AddKidFromSameDevice* s = sameDevice.get()) s->GetConnectionCode();
+                      }});
     return scene;
 }
 

@@ -23,8 +23,10 @@
 #include "dashboard/dashboard_page.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/ui/color.hpp"
+#include "kids/connection_panels.hpp"
 #include "kids/kids_page.hpp"
 #include "shell/feedback_script.hpp"
+#include "shell/guidance_panels.hpp"
 #include "shell/main_menu_shell.hpp"
 #include "shell/settings_page.hpp"
 #include "signin/account_linking.hpp"
@@ -46,6 +48,8 @@ struct MainMenuScene {
     MediaScreens media;
     AccountLinking linking;
     FeedbackForm feedback;
+    ConnectionPanels connections;
+    GuidancePanels guidance;
 };
 
 // The shell alone, its pages and panels empty. Call inside a scene builder.

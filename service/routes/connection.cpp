@@ -72,17 +72,18 @@ std::optional<LiveDevice> CheckCode(RouteContext& ctx, const std::string& code,
         refusal = Err(kTooManyTries);
         return std::nullopt;
     }
-    std::optional<LiveDevice> device;
-    if (!code.empty()) device = FindByCode(ctx.db, code);
-    if (!device) {
-        std::string typed = Normalized(code);
-        if (!typed.empty() && typed != code) device = FindByCode(ctx.db, typed);
+    const std::string typed = Normalized(code);
+    // Nothing but spaces is a malformed request, not a guess.
+    if (typed.empty()) {
+        refusal = Err(kBadRequest);
+        return std::nullopt;
     }
+    std::optional<LiveDevice> device = FindByCode(ctx.db, code);
+    if (!device && typed != code) device = FindByCode(ctx.db, typed);
     if (!device) {
-        if (!code.empty())
-            ctx.db.Run("INSERT INTO code_failures(session_id, failed_at) VALUES(?, ?)",
-                       ctx.sessionId, now);
-        refusal = Err(code.empty() ? kBadRequest : kUnknownCode);
+        ctx.db.Run("INSERT INTO code_failures(session_id, failed_at) VALUES(?, ?)", ctx.sessionId,
+                   now);
+        refusal = Err(kUnknownCode);
         return std::nullopt;
     }
     // A real code past its lifetime is no guess, so it does not count as a wrong try.

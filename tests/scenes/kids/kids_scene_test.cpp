@@ -381,7 +381,9 @@ TEST_F(KidsPageTest, RemovalCancelledOrFailing) {
 // The add-device panel plugs in through newDeviceManager; it gets the centred kid's id.
 TEST_F(KidsPageTest, AddDeviceButtonHandsTheCentredKidToThePanel) {
     Start();
-    EXPECT_FALSE(Shown(kActions + "/AddDeviceButton")) << "hidden while no panel is plugged in";
+    EXPECT_TRUE(km()->HasNewDeviceManager()) << "the scene plugs the add-device panel in";
+    EXPECT_TRUE(Shown(kActions + "/AddDeviceButton"));
+    km()->SetNewDeviceManager({});
     km()->OpenAddDevicePanel();  // no panel: nothing happens
     std::vector<int32_t> opened;
     km()->SetNewDeviceManager([&](KidManager& k, int32_t kidId) {

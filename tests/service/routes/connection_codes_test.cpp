@@ -99,7 +99,8 @@ TEST_F(CodeTest, TooManyUnknownCodesStopTheSessionsCodeRequestsForALifetime) {
     db_->Run("UPDATE code_failures SET failed_at = failed_at - 900");
     EXPECT_EQ(Err(Lookup("RIGHT1")), "");
     // An empty code is a malformed request, not a guess.
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Err(Lookup("")), "İstek eksik ya da hatalı.");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Err(Lookup(i % 2 ? "" : "   ")), "İstek eksik ya da hatalı.");
     EXPECT_EQ(Err(Lookup("RIGHT1")), "");
 }
 
