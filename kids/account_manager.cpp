@@ -205,10 +205,14 @@ engine::Task AccountManager::LookUp(std::string code) {
     std::string params = protocol::ParamBuilder().Add("a", code).Str();
     auto answer = co_await Call<protocol::DeviceUserData>(
         NetworkConstants::GetInstance().apiKey_GETKIDDEVICEUSERS, params);
-    if (!answer) co_return;
+    if (!answer) {
+        if (lookupFailed) lookupFailed();
+        co_return;
+    }
     userData_ = std::move(*answer);
     if (!userData_.err.empty()) {
         ShowMessage(userData_.err.str());
+        if (lookupFailed) lookupFailed();
         co_return;
     }
     if (AddKidFromSameDevice* same = AddKidFromSameDevice::instance.get())

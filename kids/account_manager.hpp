@@ -56,6 +56,9 @@ class AccountManager : public engine::Component {
     };
     void SetView(View view);
     const View& view() const { return view_; }
+    // Runs when a lookup ends without opening a page (a service error or no answer), so the
+    // panel can show a code source again; may be empty.
+    std::function<void()> lookupFailed;
 
     // ---- run-time state, read only
     const std::optional<std::string>& connectionCode() const { return connectionCode_; }

@@ -129,9 +129,11 @@ struct Preview {
     ui::RawImage* picture;
     ui::AspectRatioFitter* fitter;
     ui::Text* status;
+    GameObject* placeholder;
 };
 
-// The camera picture in a dark rounded frame, with the camera's status over it.
+// The camera picture in a dark rounded frame (a camera icon while there is none), and the
+// camera's status below it.
 Preview MakePreview(GameObject* column, float size) {
     ui::Image* frame = ui::MakePanel(column, "Preview", ui::Color::Rgb(0x1E2633), 36, 20);
     ui::SetRowSize(&frame->gameObject(), {size, size});
@@ -144,15 +146,28 @@ Preview MakePreview(GameObject* column, float size) {
     fitter->aspectMode = ui::AspectMode::FitInParent;
     pic->SetActive(false);
     ui::Image* icon =
-        ui::MakeImage(&frame->gameObject(), "Icon", ui::Picture::Asset("icons/camera"), {140, 140});
-    icon->SetColor(ui::Color{1, 1, 1, 0.25f});
-    ui::RectOf(&icon->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 90}, {140, 140});
-    icon->gameObject().SetSiblingIndex(0);
-    ui::Text* status = ui::MakeText(&frame->gameObject(), "Status", "", 40,
-                                    ui::Color::Rgb(0xE8ECF2), ui::TextAnchor::MiddleCenter);
-    ui::RectOf(&status->gameObject())
-        ->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -70}, {size - 120, 200});
-    return {raw, fitter, status};
+        ui::MakeImage(&frame->gameObject(), "Icon", ui::Picture::Asset("icons/camera"), {160, 160});
+    icon->SetColor(ui::Color{1, 1, 1, 0.3f});
+    icon->raycastTarget = false;
+    ui::RectOf(&icon->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {160, 160});
+    // Corner marks: where the code goes. Each is an L of two bars meeting at the corner.
+    const float off = size / 2 - 90;
+    for (int i = 0; i < 4; ++i) {
+        const float sx = (i % 2) ? 1.f : -1.f, sy = (i / 2) ? 1.f : -1.f;
+        const ui::Vec2 corner{sx * off, sy * off};
+        const ui::Vec2 centers[2] = {{corner.x - sx * 35, corner.y},
+                                     {corner.x, corner.y - sy * 35}};
+        const ui::Vec2 boxes[2] = {{80, 12}, {12, 80}};
+        for (int bar = 0; bar < 2; ++bar) {
+            ui::Image* m =
+                ui::MakePanel(&frame->gameObject(), "Mark", ui::Color{1, 1, 1, 0.85f}, 6);
+            m->raycastTarget = false;
+            ui::RectOf(&m->gameObject())
+                ->Place({0.5f, 0.5f}, {0.5f, 0.5f}, centers[bar], boxes[bar]);
+        }
+    }
+    ui::Text* status = Row(column, "Status", "", 38, {kWidth, 100}, palette::kTextMuted);
+    return {raw, fitter, status, &icon->gameObject()};
 }
 
 GameObject* DeviceUserButton(GameObject& parent) {
@@ -199,7 +214,7 @@ void BuildQrPanel(GameObject* root, AddKidParts& p) {
     GameObject* qr = Page(root, "QRPanel", true);
     out.qrPanel = qr;
     Title(qr, "QR kod ile bağlayın");
-    p.preview = MakePreview(qr, 860);
+    p.preview = MakePreview(qr, 800);
     engine::Ref<QRManager> scanner;  // bound below, once made
     out.kidScanner = qr->AddComponent<QRManager>();
     scanner = out.kidScanner;
@@ -325,6 +340,7 @@ void BuildWizardPages(GameObject* root, AddKidParts& p) {
     avatar->raycastTarget = false;
     ui::RectOf(&avatar->gameObject())->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {220, 220});
     p.avatarField = avatar;
+    slot->raycastTarget = true;  // a picture, but also the button that opens the avatar page
     auto* slotButton = slot->gameObject().AddComponent<ui::Button>();
     slotButton->targetGraphic = slot;
     slotButton->onClick.Bind(call(&AccountManager::OpenAvatarPage));
@@ -420,7 +436,8 @@ void BuildAddKid(const MainMenuShell& shell, const KidsPage& kids, ConnectionPan
                              .addDeviceManager = {},
                              .qr_Panel = out.qrPanel,
                              .manuelConnect_Panel = out.manualPanel,
-                             .statusText = p.preview.status});
+                             .statusText = p.preview.status,
+                             .placeholder = p.preview.placeholder});
     out.sameDevice->SetView({.loading = out.loading,
                              .a_Manager = out.wizard,
                              .qrPanel = out.qrPanel,
@@ -460,6 +477,18 @@ void BuildAddKid(const MainMenuShell& shell, const KidsPage& kids, ConnectionPan
         .existingRelationField = out.existingRelationField,
     });
     out.avatarPicker->ResetSelector();
+    // A lookup that failed with nothing else to show: the scanner again, so the panel is never
+    // left without a way on.
+    engine::Ref<GameObject> qr = out.qrPanel, manual = out.manualPanel;
+    std::vector<engine::Ref<GameObject>> pages = {out.deviceUsers, out.existing,   out.page1,
+                                                  out.page2,       out.avatarPage, out.overview};
+    out.wizard->lookupFailed = [qr, manual, pages] {
+        auto shown = [](const engine::Ref<GameObject>& g) { return g && g.get()->activeSelf(); };
+        if (shown(qr) || shown(manual)) return;
+        for (const auto& page : pages)
+            if (shown(page)) return;
+        if (GameObject* g = qr.get()) g->SetActive(true);
+    };
 }
 
 void BuildAddDevice(const MainMenuShell& shell, ConnectionPanels& out) {
@@ -548,7 +577,8 @@ void BuildAddDevice(const MainMenuShell& shell, ConnectionPanels& out) {
                                 .addDeviceManager = out.addDevice,
                                 .qr_Panel = qr,
                                 .manuelConnect_Panel = {},
-                                .statusText = preview.status});
+                                .statusText = preview.status,
+                                .placeholder = preview.placeholder});
     out.addDevice->SetView({.qrPanel = qr,
                             .connectionResultPanel = result,
                             .descPanel = out.deviceDescription,

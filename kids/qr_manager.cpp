@@ -54,8 +54,9 @@ void QRManager::SetState(CameraState s) {
     state_ = s;
     if (ui::Text* t = view_.statusText.get()) t->SetText(StatusOf(s));
     // The picture area shows the camera only while it delivers.
-    if (ui::RawImage* img = view_.image.get())
-        img->gameObject().SetActive(s == CameraState::Running || s == CameraState::Stopped);
+    const bool picture = s == CameraState::Running || s == CameraState::Stopped;
+    if (ui::RawImage* img = view_.image.get()) img->gameObject().SetActive(picture);
+    if (engine::GameObject* p = view_.placeholder.get()) p->SetActive(!picture);
 }
 
 void QRManager::SetActiveCamera() {
@@ -63,18 +64,22 @@ void QRManager::SetActiveCamera() {
     std::vector<platform::CameraDevice> cams = listCameras ? listCameras() : decltype(cams){};
     if (cams.empty()) {
         log::Line("No camera found");
-        SetState(CameraState::None);
+        // A picture that runs already keeps running.
+        if (!activeCameraTexture_) SetState(CameraState::None);
         return;
     }
     backCameraDevice_ = cams.front();
-    backCameraTexture_ = openCamera ? openCamera(cams.front().name) : nullptr;
-    if (!backCameraTexture_) {
+    std::unique_ptr<platform::CameraPicture> picture =
+        openCamera ? openCamera(cams.front().name) : nullptr;
+    if (!picture) {
         log::Line("No camera found");
         SetState(CameraState::None);
         return;
     }
-    if (activeCameraTexture_ && activeCameraTexture_ != backCameraTexture_.get())
-        activeCameraTexture_->Stop();
+    // The running picture stops before the one that replaces it takes its place.
+    if (activeCameraTexture_) activeCameraTexture_->Stop();
+    activeCameraTexture_ = nullptr;
+    backCameraTexture_ = std::move(picture);
     activeCameraTexture_ = backCameraTexture_.get();
     activeCameraDevice_.reset();
     for (const auto& c : cams)

@@ -54,6 +54,8 @@ class QRManager : public engine::Component {
         engine::Ref<engine::GameObject> manuelConnect_Panel;  // may be none
         // Says what the camera does ("Kamera bulunamadı." ...); may be none.
         engine::Ref<ui::Text> statusText;
+        // Shown in the picture's place while there is no picture; may be none.
+        engine::Ref<engine::GameObject> placeholder;
     };
     void SetView(View view);
     const View& view() const { return view_; }
