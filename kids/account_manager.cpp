@@ -235,6 +235,12 @@ engine::Task AccountManager::LookUp(std::string code) {
 
 void AccountManager::AddAlreadyExistingKid(int32_t id) {
     kidID_ = id;
+    if (ui::Text* t = view_.existingKidName.get()) {
+        std::string name;
+        for (const auto& u : userData_.b)
+            if (u.USERID == id) name = u.NAME.str();
+        t->SetText(name);
+    }
     OpenExistingKidPanel();
 }
 

@@ -53,6 +53,8 @@ class AccountManager : public engine::Component {
         engine::Ref<ui::Image> avatarOverview;
         engine::Ref<engine::GameObject> addExistingPanel;
         engine::Ref<ui::Slider> existingRelationField;
+        // Names the chosen game user on the existing-kid page; may be none.
+        engine::Ref<ui::Text> existingKidName;
     };
     void SetView(View view);
     const View& view() const { return view_; }

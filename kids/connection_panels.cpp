@@ -206,6 +206,7 @@ struct AddKidParts {
     ui::Text *nameOverview = nullptr, *ageOverview = nullptr, *genderOverview = nullptr,
              *relationOverview = nullptr;
     ui::Image* avatarOverview = nullptr;
+    ui::Text* existingName = nullptr;
     Preview preview{};
 };
 
@@ -297,6 +298,16 @@ void BuildWizardPages(GameObject* root, AddKidParts& p) {
     GameObject* existing = Page(root, "Existing");
     out.existing = existing;
     Title(existing, "Çocuğunuzu bağlayın");
+    ui::Image* who = ui::MakePanel(existing, "Kid", palette::kCard, 32, 16);
+    ui::SetRowSize(&who->gameObject(), {kWidth, 150});
+    ui::Image* whoIcon =
+        ui::MakeImage(&who->gameObject(), "Icon", ui::Picture::Asset("icons/user"), {72, 72});
+    whoIcon->SetColor(palette::kBrand);
+    ui::RectOf(&whoIcon->gameObject())->Place({0, 0.5f}, {0.5f, 0.5f}, {80, 0}, {72, 72});
+    p.existingName = ui::MakeText(&who->gameObject(), "Name", "", 46, palette::kText,
+                                  ui::TextAnchor::MiddleLeft);
+    p.existingName->fontStyle = ui::FontStyle::Bold;
+    ui::RectOf(&p.existingName->gameObject())->Stretch(150, 0, 40, 0);
     Hint(existing, "Question", "Bu çocukla yakınlığınızı seçin.", 90);
     out.existingRelationField = ValueSlider(existing, "Relation", 0, 3, RelationText);
     ui::SpaceBefore(&Action(existing, "Confirm", "Bağla", ui::ButtonStyle::Primary,
@@ -475,6 +486,7 @@ void BuildAddKid(const MainMenuShell& shell, const KidsPage& kids, ConnectionPan
         .avatarOverview = p.avatarOverview,
         .addExistingPanel = out.existing,
         .existingRelationField = out.existingRelationField,
+        .existingKidName = p.existingName,
     });
     out.avatarPicker->ResetSelector();
     // A lookup that failed with nothing else to show: the scanner again, so the panel is never

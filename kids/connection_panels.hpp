@@ -11,7 +11,7 @@
 //     ManualPanel: {Title, Hint, CodeField, Confirm, ToQr}
 //     DeviceUsers: {Title, Hint, List (one "DeviceUser" {Name, Connected, AddIcon} per game user),
 //                   NewKid, Cancel}
-//     Existing:    {Title, Question, RelationValue, Relation, Confirm, Back}
+//     Existing:    {Title, Kid/{Icon, Name}, Question, RelationValue, Relation, Confirm, Back}
 //     Page1:       {Title, NameCaption, Name, AgeValue, Age, Next, Back}
 //     Page2:       {Title, GenderValue, Gender, RelationValue, Relation, AvatarCaption,
 //                   AvatarButton/Avatar, Next, Back}

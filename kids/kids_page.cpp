@@ -248,9 +248,9 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
     // The add-kid entry at the right of the page's header; not kid-dependent.
     if (kidsPage.title && kidsPage.title->gameObject().parent()) {
         out.addKidButton = ui::MakeButton(kidsPage.title->gameObject().parent(), "AddKidButton",
-                                          "Çocuk Ekle", ui::ButtonStyle::Secondary, {310, 120});
+                                          "Çocuk Ekle", ui::ButtonStyle::Secondary, {350, 120});
         ui::RectOf(&out.addKidButton->gameObject())
-            ->Place({1, 0.5f}, {1, 0.5f}, {-56, 0}, {310, 120});
+            ->Place({1, 0.5f}, {1, 0.5f}, {-48, 0}, {350, 120});
         out.addKidButton->gameObject().SetActive(false);
     }
     GameObject* view = ui::MakeObject(kidsPage.content, "KidsView");
@@ -297,16 +297,16 @@ KidsPage BuildKidsPage(const MainMenuShell& shell) {
     // Shown instead of the cards when the parent has no kid: it floats over the empty carousel.
     ui::Image* warning = ui::MakePanel(view, "NoKidWarning", ui::palette::kCard, 48, 28);
     ui::FloatOverColumn(&warning->gameObject());
-    PlaceTop(&warning->gameObject(), -170, {900, 600});
-    Label(&warning->gameObject(), "Title", "<b>Henüz bağlı bir çocuğunuz yok</b>", 44, -70,
+    PlaceTop(&warning->gameObject(), -170, {900, 520});
+    Label(&warning->gameObject(), "Title", "<b>Henüz bağlı bir çocuğunuz yok</b>", 44, -45,
           {820, 100});
     Label(&warning->gameObject(), "Hint",
           "Çocuğunuzun oyun hesabını bağladığınızda burada görünecek. Listeyi yenilemek için "
           "aşağı çekin.",
-          40, -180, {800, 200}, ui::palette::kTextMuted);
+          40, -140, {800, 170}, ui::palette::kTextMuted);
     out.noKidAddKidButton = ui::MakeButton(&warning->gameObject(), "AddKidButton", "Çocuk Ekle",
-                                           ui::ButtonStyle::Primary, {640, 130});
-    PlaceTop(&out.noKidAddKidButton->gameObject(), -420, {640, 130});
+                                           ui::ButtonStyle::Primary, {560, 124});
+    PlaceTop(&out.noKidAddKidButton->gameObject(), -346, {560, 124});
     out.noKidAddKidButton->gameObject().SetActive(false);
     out.noKidWarning = &warning->gameObject();
 

@@ -44,8 +44,8 @@ struct KidsPage {
     // Shown only when the add-device panel is plugged in (KidManager::SetNewDeviceManager).
     ui::Button* addDeviceButton = nullptr;
     ui::Button* removeButton = nullptr;
-    // The add-kid entries, in the page's header and on the no-kid notice: shown only when the add-kid
-    // panel is plugged in (BuildConnectionPanels binds them).
+    // The add-kid entries, in the page's header and on the no-kid notice: shown only when the
+    // add-kid panel is plugged in (BuildConnectionPanels binds them).
     ui::Button* addKidButton = nullptr;
     ui::Button* noKidAddKidButton = nullptr;
     engine::GameObject* removeConfirmation = nullptr;

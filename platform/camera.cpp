@@ -71,11 +71,14 @@ class FileSource : public CameraSource {
 
     int Next(CameraFrame& frame, std::string&) override {
         frame = pictures_[next_];
-        next_ = (next_ + 1) % pictures_.size();
+        if (++held_ >= kFramesPerPicture) {
+            held_ = 0;
+            next_ = (next_ + 1) % pictures_.size();
+        }
         return 1;
     }
 
-    void Close() override { next_ = 0; }
+    void Close() override { next_ = 0, held_ = 0; }
     bool PacedByConsumer() const override { return true; }
 
   private:
@@ -83,6 +86,7 @@ class FileSource : public CameraSource {
     std::string path_;
     std::vector<CameraFrame> pictures_;
     std::size_t next_ = 0;
+    int held_ = 0;
 };
 
 }  // namespace

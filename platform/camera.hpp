@@ -7,7 +7,8 @@
 // - empty: the V4L2 devices /dev/video* that capture video, in number order;
 // - a /dev/... path: that V4L2 device;
 // - a picture file (PNG or JPEG) or a folder of pictures: one file camera named by that path,
-//   which hands out its pictures in name order, one per frame taken, again and again.
+//   which hands out its pictures in name order like a slow slide show, each for
+//   kFramesPerPicture frames taken, again and again from the first at every Play.
 // V4L2 devices deliver Motion-JPEG or YUYV, converted to RGBA on the capture thread.
 #include <atomic>
 #include <condition_variable>
@@ -41,6 +42,8 @@ struct CameraFrame {
     std::shared_ptr<const std::vector<std::uint8_t>> preview;
 };
 inline constexpr int kPreviewWidth = 640;
+// How many frames a file camera hands out each picture of a folder.
+inline constexpr int kFramesPerPicture = 180;
 
 // Fills the frame's preview from its pixels (halving until it is at most kPreviewWidth wide).
 void MakePreview(CameraFrame& frame);

@@ -5,10 +5,10 @@
 # APP_ARGS go to the app (e.g. --gallery).
 # The service starts on a free loopback port over HTTPS with the local CA (scripts/make-certs.sh),
 # with a fresh database; the app runs headless with a private data directory from the repository
-# root, so "screenshot docs/screenshots/NAME.png" in a tour writes there. Its camera shows the
-# demo's connection QR code (the file camera) and its device id is the demo phone's, which has a
-# same-device code; ANNEBABA_CAMERA and ANNEBABA_DEVICE_ID override both. The service stops and
-# the private folder is removed afterwards; the exit status is the tour's.
+# root, so "screenshot docs/screenshots/NAME.png" in a tour writes there. Its camera is the
+# demo's file camera folder (a desk, then the connection QR code) and its device id the demo
+# phone's, which has a same-device code; ANNEBABA_CAMERA and ANNEBABA_DEVICE_ID override both.
+# The service stops and the private folder is removed afterwards; the exit status is the tour's.
 set -euo pipefail
 root=$(readlink -f "$(dirname "$(readlink -f "$0")")/..")
 tour=$(readlink -f "${1:?usage: run-tour.sh TOUR [BUILD_DIR]}")
@@ -50,7 +50,7 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
   ANNEBABA_HOST_URL="$service_url" ANNEBABA_CA_FILE="$certs/ca.pem" \
   ANNEBABA_DATA_DIR="$state/data" \
-  ANNEBABA_CAMERA="${ANNEBABA_CAMERA:-$state/media/qr-connect.png}" \
+  ANNEBABA_CAMERA="${ANNEBABA_CAMERA:-$state/media/camera}" \
   ANNEBABA_DEVICE_ID="${ANNEBABA_DEVICE_ID:-annebaba-demo-device}" \
   ASAN_OPTIONS="detect_leaks=0" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LC_NUMERIC=C \
   "$app" --headless --script "$tour" "$@" || status=$?

@@ -110,12 +110,15 @@ std::string EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
     return png;
 }
 
-std::string QrPng(const std::string& text, int scale) {
+namespace {
+
+// The QR code of `text` as RGB pixels, `size` on a side; empty when it cannot be encoded.
+std::vector<uint8_t> QrRgb(const std::string& text, int scale, int& size) {
     QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
     if (!code) return {};
     const int quiet = 4;
     int modules = code->width + 2 * quiet;
-    int size = modules * scale;
+    size = modules * scale;
     std::vector<uint8_t> rgb(static_cast<size_t>(size) * static_cast<size_t>(size) * 3, 255);
     for (int y = 0; y < code->width; ++y) {
         for (int x = 0; x < code->width; ++x) {
@@ -131,6 +134,38 @@ std::string QrPng(const std::string& text, int scale) {
         }
     }
     QRcode_free(code);
+    return rgb;
+}
+
+// A 640 x 360 camera frame of a desk, with the QR code of `text` on it when not empty.
+std::string DeskFramePng(const std::string& text) {
+    const int w = 640, h = 360;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>(150 + 40 * x / w);
+            p[1] = static_cast<uint8_t>(115 + 30 * y / h);
+            p[2] = static_cast<uint8_t>(85 + 20 * x / w);
+        }
+    if (!text.empty()) {
+        int size = 0;
+        std::vector<uint8_t> qr = QrRgb(text, 6, size);
+        if (qr.empty() || size > h) return {};
+        const int ox = (w - size) / 2, oy = (h - size) / 2;
+        for (int y = 0; y < size; ++y)
+            std::copy_n(&qr[static_cast<size_t>(y) * size * 3], static_cast<size_t>(size) * 3,
+                        &rgb[(static_cast<size_t>(y + oy) * w + ox) * 3]);
+    }
+    return EncodePng(w, h, rgb);
+}
+
+}  // namespace
+
+std::string QrPng(const std::string& text, int scale) {
+    int size = 0;
+    std::vector<uint8_t> rgb = QrRgb(text, scale, size);
+    if (rgb.empty()) return {};
     return EncodePng(size, size, rgb);
 }
 
@@ -554,6 +589,16 @@ void SeedMedia(const SeedContext& ctx, const SeedOptions& options) {
         else
             log::Line("seed: QR code of connection code " + std::string(kDemoSameDeviceCode) +
                       " written to " + qr.string());
+    }
+    // A file camera's folder for demos and tours: a desk, then the connection code held up.
+    const std::pair<const char*, std::string> camera[] = {
+        {"1-masa.png", ""}, {"2-baglanti.png", DemoQrPayload(ctx.cfg)}};
+    for (const auto& [name, text] : camera) {
+        fs::path p = media / kDemoCameraDir / name;
+        if (fs::exists(p)) continue;
+        std::string png = DeskFramePng(text);
+        if (png.empty() || !WriteFileAtomically(p, png))
+            log::Line("seed: the demo camera picture " + std::string(name) + " could not be made");
     }
     const char* env = std::getenv("ANNEBABA_SEED_VIDEOS");
     if (!options.makeVideos || (env && std::string_view(env) == "0")) return;

@@ -25,6 +25,8 @@ inline constexpr const char* kDemoDeviceCodes[] = {"AYSE7K", "MALI3T", "MALI9P",
                                                    kDemoSameDeviceCode, kDemoEmptyDeviceCode};
 // Written by the seed into the media folder.
 inline constexpr const char* kDemoQrFile = "qr-connect.png";
+// Also there: a folder for the file camera (ANNEBABA_CAMERA), a desk and then the same code.
+inline constexpr const char* kDemoCameraDir = "camera";
 
 struct SeedOptions {
     // Needs ffmpeg on PATH (skipped with a log line otherwise); also skipped when the

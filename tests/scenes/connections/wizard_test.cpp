@@ -188,6 +188,7 @@ TEST_F(WizardTest, TheDeviceUsersAreListedAndAConnectedOneCannotBeChosen) {
     ASSERT_EQ(app.TapText("Ece Su"), "");
     ASSERT_TRUE(Shown(kAddKid + "/Existing"));
     EXPECT_EQ(wizard()->kidID(), 42);
+    EXPECT_EQ(app.Label(kAddKid + "/Existing/Kid/Name"), "Ece Su");
     // The existing page's back returns to the list.
     ASSERT_EQ(app.TapPath(kAddKid + "/Existing/Back"), "");
     ASSERT_TRUE(Shown(kAddKid + "/DeviceUsers"));

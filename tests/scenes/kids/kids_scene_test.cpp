@@ -598,6 +598,8 @@ TEST_F(KidsScreenshots, NoKidNotice) {
     const char* env = std::getenv("ANNEBABA_SCREENSHOT_DIR");
     std::string dir = env ? env : ::testing::TempDir();
     GameInstanceInformation::currentUser->hasKid = false;
+    // The first-use guide was seen already: the notice itself is the picture.
+    GameInstanceInformation::isNotFirstLogin = true;
     Start(R"({"a":[]})");
     ASSERT_TRUE(Shown(test_support::kPage + "/NoKidWarning"));
     ASSERT_TRUE(app.SavePng(dir + "/kids_no_kid.png"));

@@ -224,12 +224,15 @@ TEST(FileCamera, AFolderPlaysItsPicturesInNameOrderAndStartsOverOnPlay) {
     auto cam = CameraPicture::Open(dir.path().string());
     cam->Play();
     std::vector<int> widths;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 3 * kFramesPerPicture + 2; ++i) {
         ASSERT_TRUE(AwaitFrame(*cam));
         widths.push_back(cam->Width());
     }
-    // Pictures of a folder are never skipped: each is handed out once per round.
-    EXPECT_EQ(widths, (std::vector<int>{30, 20, 40, 30, 20, 40, 30}));
+    // Pictures of a folder are never skipped: each is handed out kFramesPerPicture times.
+    std::vector<int> expected;
+    for (int w : {30, 20, 40}) expected.insert(expected.end(), kFramesPerPicture, w);
+    expected.insert(expected.end(), {30, 30});
+    EXPECT_EQ(widths, expected);
     EXPECT_EQ((*cam->Frame().rgba)[0], 10);
 
     cam->Stop();
