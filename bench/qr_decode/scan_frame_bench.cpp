@@ -17,52 +17,16 @@
 #include "platform/camera.hpp"
 #include "platform/fake_http.hpp"
 #include "platform/http.hpp"
-#include "platform/pixels.hpp"
 #include "platform/prefs.hpp"
 #include "platform/secure_store.hpp"
 #include "protocol/routes.hpp"
 #include "scenes/main_menu_scene.hpp"
-#include "service/seed_domain.hpp"
+#include "tests/support/camera_frames.hpp"
 
 using namespace ab;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-platform::CameraFrame CameraFrameWithForeignCode() {
-    std::string png = service::QrPng("https://ornek.com.tr/kampanya", 8);
-    platform::RgbaImage qr;
-    std::string error;
-    platform::PngToRgba({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, qr, error);
-    const int w = 1280, h = 720;
-    std::vector<std::uint8_t> px(size_t(w) * h * 4, 140);
-    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    const int ox = (w - qr.width) / 2, oy = (h - qr.height) / 2;
-    for (int y = 0; y < qr.height; ++y)
-        std::copy_n(&qr.rgba[size_t(y) * qr.width * 4], size_t(qr.width) * 4,
-                    &px[(size_t(y + oy) * w + ox) * 4]);
-    platform::CameraFrame f;
-    f.width = w;
-    f.height = h;
-    f.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(px));
-    platform::MakePreview(f);
-    return f;
-}
-
-class RepeatingCamera : public platform::CameraSource {
-  public:
-    explicit RepeatingCamera(platform::CameraFrame f) : frame_(std::move(f)) {}
-    bool Open(std::string&) override { return true; }
-    int Next(platform::CameraFrame& out, std::string&) override {
-        out = frame_;
-        return 1;
-    }
-    void Close() override {}
-    bool PacedByConsumer() const override { return true; }
-
-  private:
-    platform::CameraFrame frame_;
-};
 
 void BM_ScanningPanelFrame(benchmark::State& state) {
     GameInstanceInformation::ResetStateForTests();
@@ -90,12 +54,13 @@ void BM_ScanningPanelFrame(benchmark::State& state) {
         RegisterMainMenuScene(app.engine(), &scene);
         app.LoadScene("MainMenu");
         app.RunFor(1);
-        const platform::CameraFrame frame = CameraFrameWithForeignCode();
+        const platform::CameraFrame frame =
+            test_support::DeskFrame(1280, 720, "https://ornek.com.tr/kampanya", 8);
         QRManager* qr = scene.connections.kidScanner;
         qr->listCameras = [] { return std::vector<platform::CameraDevice>{{"bench", "Bench"}}; };
         qr->openCamera = [frame](const std::string& name) {
             return std::make_unique<platform::CameraPicture>(
-                name, std::make_unique<RepeatingCamera>(frame));
+                name, std::make_unique<test_support::PictureCamera>(std::vector{frame}));
         };
         OpenAddKidPanel(scene.connections);
         app.RunUntil([&] { return qr->decodeAttempts() > 3; }, 60);

@@ -4,34 +4,28 @@
 // connection without a looked-up code.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "common/log.hpp"
 #include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
-#include "core/login_manager.hpp"
-#include "core/network_constants.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "kids/account_manager.hpp"
 #include "kids/add_new_device_manager.hpp"
 #include "kids/kid_manager.hpp"
 #include "kids/qr_manager.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
-#include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "service/db.hpp"
 #include "service/migrations.hpp"
 #include "service/seed_domain.hpp"
+#include "shell/navigation.hpp"
+#include "tests/support/e2e_app.hpp"
 #include "tests/support/reference_service.hpp"
 
 namespace ab {
@@ -68,52 +62,20 @@ class ConnectionsE2e : public ::testing::Test {
         s.dataDir = (dir / "data").string();
         s.deviceId = deviceId;
         s.cameraSource = (dir / "media" / service::kDemoQrFile).string();
-        settings.emplace(s);
-        GameInstanceInformation::ResetStateForTests();
-        LoginManager::pushStarted = false;
-        auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = s.hostUrl;
-        nc.apiUri.clear();
-        nc.velKey.clear();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine(), &scene);
-        app->LoadScene("Login");
+        e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
+        app = &e2eApp->app();
         SignUp();
     }
     ~ConnectionsE2e() override {
-        if (app) {
-            app->engine().Quit();
-            app->Frame();
-        }
-        poll.Reset();
-        app.reset();
+        e2eApp.reset();
         service.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 
-    // Frames with real pauses between them: the service, the camera and the scanner answer in
-    // real time.
+    // The service, the camera and the scanner answer in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 30) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-    void Pause(double seconds) {
-        RunUntil([] { return false; }, seconds);
+        return e2eApp->RunUntil(pred, seconds);
     }
     bool Shown(const std::string& path) {
         engine::GameObject* g = app->FindPath(path);
@@ -133,7 +95,8 @@ class ConnectionsE2e : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return !Dialogs().empty(); })) << text;
         EXPECT_EQ(Dialogs(), std::vector<std::string>{text});
         ASSERT_EQ(app->TapText("Tamam"), "");
-        Pause(0.3);
+        ASSERT_TRUE(RunUntil([&] { return Dialogs().empty(); }));
+        app->RunFor(0.3);
     }
     void SignUp() {
         const std::string p = "LoginCanvas/EmailPanel/";
@@ -147,10 +110,12 @@ class ConnectionsE2e : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return Shown("MainMenu/Guidance/Step0"); }))
             << ::testing::PrintToString(Dialogs());
         // A new parent without a kid: the guide comes first.
+        app->RunFor(0.3);
         ASSERT_EQ(app->TapText("Daha Sonra"), "");
+        app->RunFor(0.3);
         ASSERT_EQ(app->TapPath("MainMenu/MainPanel/TabBar/Tabs/KidsButton"), "");
         ASSERT_TRUE(RunUntil([&] { return km() && km()->kids() && !km()->waitForJsonResponse(); }));
-        Pause(0.5);
+        app->RunFor(0.5);
     }
     KidManager* km() { return scene.kids.kidManager; }
     AccountManager* wizard() { return scene.connections.wizard; }
@@ -164,22 +129,31 @@ class ConnectionsE2e : public ::testing::Test {
         return !wizard()->waitForResponse() && !wizard()->waitForConnection() &&
                !km()->waitForJsonResponse() && !km()->gettingDeviceList();
     }
+    // From the kids page at rest (a busy machine runs fewer frames, so wait for states, not
+    // for time).
     void OpenAddKid() {
+        Navigation* nav = scene.shell.navigation;
+        ASSERT_TRUE(RunUntil([&] {
+            return nav->canvasIndex() == 1 && !nav->isAnimating() && Shown(kHeaderAddKid) &&
+                   Settled();
+        }));
+        app->RunFor(0.2);
         ASSERT_EQ(app->TapPath(kHeaderAddKid), "");
-        Pause(0.2);
+        ASSERT_TRUE(RunUntil([&] { return Shown(kAddKid); }));
+        app->RunFor(0.2);
     }
     void TypeCode(const std::string& code) {
         ASSERT_EQ(app->TapPath(kAddKid + "/QRPanel/ManualButton"), "");
+        app->RunFor(0.2);
         ASSERT_EQ(app->TypeInto(kAddKid + "/ManualPanel/CodeField", code), "");
         ASSERT_EQ(app->TapPath(kAddKid + "/ManualPanel/Confirm"), "");
     }
 
     fs::path dir;
     std::unique_ptr<e2e::ReferenceService> service;
-    std::optional<platform::ScopedSettings> settings;
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
     MainMenuScene scene;
+    std::unique_ptr<e2e::E2eApp> e2eApp;
+    ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(ConnectionsE2e, TheQrCodeConnectsAGameUserAndADeviceIsAddedByItsTypedCode) {
@@ -191,7 +165,9 @@ TEST_F(ConnectionsE2e, TheQrCodeConnectsAGameUserAndADeviceIsAddedByItsTypedCode
         << ::testing::PrintToString(Dialogs());
     EXPECT_EQ(scene.connections.kidScanner->qr_Conn().deviceConnCode, service::kDemoSameDeviceCode);
     ASSERT_EQ(wizard()->deviceUserButtons().size(), 2u);
+    app->RunFor(0.2);
     ASSERT_EQ(app->TapText("Ece Su Demir"), "");
+    app->RunFor(0.2);
     scene.connections.existingRelationField->SetValue(2);
     ASSERT_EQ(app->TapPath(kAddKid + "/Existing/Confirm"), "");
     ASSERT_TRUE(RunUntil([&] { return Settled() && HasKid("Ece Su"); }));
@@ -204,9 +180,11 @@ TEST_F(ConnectionsE2e, TheQrCodeConnectsAGameUserAndADeviceIsAddedByItsTypedCode
     scene.connections.deviceScanner->listCameras = [] {
         return std::vector<platform::CameraDevice>{};
     };
+    app->RunFor(0.3);
     ASSERT_EQ(app->TapPath(kActions + "/AddDeviceButton"), "");
-    Pause(0.2);
     const std::string device = "MainMenu/AddDevicePanel/Body/AddDevice";
+    ASSERT_TRUE(RunUntil([&] { return Shown(device + "/QRPanel"); }));
+    app->RunFor(0.2);
     ASSERT_EQ(app->TypeInto(device + "/QRPanel/CodeRow/CodeField", service::kDemoEmptyDeviceCode),
               "");
     ASSERT_EQ(app->TapPath(device + "/QRPanel/CodeRow/Add"), "");
@@ -230,14 +208,19 @@ TEST_F(ConnectionsE2e, ANewKidThroughBothPagesAndTheSameDevicePath) {
     TypeCode("bos8xw");
     ASSERT_TRUE(RunUntil([&] { return Shown(kAddKid + "/Page1"); }))
         << ::testing::PrintToString(Dialogs());
+    app->RunFor(0.2);
     ASSERT_EQ(app->TypeInto(kAddKid + "/Page1/Name", "Ali & Can"), "");
     scene.connections.ageField->SetValue(7);
     ASSERT_EQ(app->TapPath(kAddKid + "/Page1/Next"), "");
+    app->RunFor(0.2);
     scene.connections.genderField->SetValue(1);
     scene.connections.relationField->SetValue(2);
     ASSERT_EQ(app->TapPath(kAddKid + "/Page2/AvatarButton"), "");
+    app->RunFor(0.2);
     ASSERT_EQ(app->TapPath(kAddKid + "/AvatarPage/Row0/Avatar2"), "");
+    app->RunFor(0.2);
     ASSERT_EQ(app->TapPath(kAddKid + "/Page2/Next"), "");
+    app->RunFor(0.2);
     ASSERT_EQ(app->TapPath(kAddKid + "/Overview/Confirm"), "");
     ASSERT_TRUE(RunUntil([&] { return Settled() && HasKid("Ali & Can"); }))
         << ::testing::PrintToString(Dialogs());
@@ -264,6 +247,7 @@ TEST_F(ConnectionsE2e, TheServiceRefusesExpiredGuessedAndUnlookedCodes) {
     ExpectMessage("Eşleme kodunun süresi doldu! Lütfen oyunda görünen yeni kodu kullanınız.");
     EXPECT_TRUE(Shown(kAddKid + "/ManualPanel")) << "the typed code can be corrected";
     ASSERT_EQ(app->TapPath(kAddKid + "/ManualPanel/ToQr"), "");
+    app->RunFor(0.2);
     TypeCode("ZZZZ9ZZZZ9");
     ExpectMessage("Eşleme kodu bulunamadı!");
 

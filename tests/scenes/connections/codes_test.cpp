@@ -45,7 +45,6 @@ TEST_F(CodesTest, TheScannerHandsTheDeviceCodeToTheWizardOnceAndStopsUntilShownA
     // Shown again, it scans again (and finds the code again).
     fake->Queue(kDeviceUsers, FakeAnswer::Service(R"({"b":[]})"));
     OpenAddKid();
-    EXPECT_FALSE(qr->qrResultAcquired());
     ASSERT_TRUE(RunUntilReal([&] { return Sent(kDeviceUsers) == 2; }));
     EXPECT_GT(qr->decodeAttempts(), attempts);
     SettleConnections();

@@ -15,11 +15,10 @@
 #include "kids/connection_panels.hpp"
 #include "kids/qr_manager.hpp"
 #include "platform/camera.hpp"
-#include "platform/pixels.hpp"
 #include "protocol/json_record.hpp"
 #include "protocol/scrambler.hpp"
-#include "service/seed_domain.hpp"
 #include "tests/scenes/kids/kids_fixture.hpp"
+#include "tests/support/camera_frames.hpp"
 
 namespace ab::test_support {
 
@@ -31,55 +30,6 @@ inline const std::string kAddDevice(protocol::apiKey_ADDDEVICEFORKID);
 
 inline const std::string kAddKid = "MainMenu/AddKidPanel/Body/AddKid";
 inline const std::string kAddDeviceBody = "MainMenu/AddDevicePanel/Body/AddDevice";
-
-// Frames from pictures, in turn, one per frame taken.
-class PictureCamera : public platform::CameraSource {
-  public:
-    explicit PictureCamera(std::vector<platform::CameraFrame> frames, int rotation = 0,
-                           bool mirrored = false)
-        : frames_(std::move(frames)), rotation_(rotation), mirrored_(mirrored) {}
-    bool Open(std::string&) override { return !frames_.empty(); }
-    int Next(platform::CameraFrame& frame, std::string&) override {
-        frame = frames_[next_++ % frames_.size()];
-        return 1;
-    }
-    void Close() override {}
-    bool PacedByConsumer() const override { return true; }
-    int RotationAngle() const override { return rotation_; }
-    bool VerticallyMirrored() const override { return mirrored_; }
-
-  private:
-    std::vector<platform::CameraFrame> frames_;
-    size_t next_ = 0;
-    int rotation_;
-    bool mirrored_;
-};
-
-// A frame showing the QR code of `text` (the seed's QR writer).
-inline platform::CameraFrame QrFrame(const std::string& text, int scale = 4) {
-    std::string png = service::QrPng(text, scale);
-    platform::RgbaImage img;
-    std::string error;
-    EXPECT_TRUE(platform::PngToRgba({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()},
-                                    img, error))
-        << error;
-    platform::CameraFrame f;
-    f.width = img.width;
-    f.height = img.height;
-    f.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(img.rgba));
-    platform::MakePreview(f);
-    return f;
-}
-
-// A plain grey frame without a code.
-inline platform::CameraFrame BlankFrame(int w = 320, int h = 240) {
-    platform::CameraFrame f;
-    f.width = w;
-    f.height = h;
-    f.rgba = std::make_shared<const std::vector<std::uint8_t>>(size_t(w) * h * 4, 160);
-    platform::MakePreview(f);
-    return f;
-}
 
 // The game's connection payload for these codes, scrambled with the app's key.
 inline std::string Payload(const std::string& deviceCode, const std::string& userCode = "U-9") {

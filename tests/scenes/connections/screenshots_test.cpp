@@ -12,31 +12,6 @@ namespace {
 
 using namespace test_support;
 
-// A camera-sized frame: a soft desk-coloured gradient with a QR code that is not the game's.
-platform::CameraFrame DeskWithForeignCode() {
-    platform::CameraFrame qr = QrFrame("https://ornek.com.tr/kampanya", 9);
-    const int w = 1280, h = 720;
-    std::vector<std::uint8_t> px(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = &px[(size_t(y) * w + x) * 4];
-            p[0] = std::uint8_t(150 + 40 * x / w);
-            p[1] = std::uint8_t(115 + 30 * y / h);
-            p[2] = std::uint8_t(85 + 20 * x / w);
-            p[3] = 255;
-        }
-    const int ox = (w - qr.width) / 2, oy = (h - qr.height) / 2;
-    for (int y = 0; y < qr.height; ++y)
-        std::copy_n(&(*qr.rgba)[size_t(y) * qr.width * 4], size_t(qr.width) * 4,
-                    &px[(size_t(y + oy) * w + ox) * 4]);
-    platform::CameraFrame f;
-    f.width = w;
-    f.height = h;
-    f.rgba = std::make_shared<const std::vector<std::uint8_t>>(std::move(px));
-    platform::MakePreview(f);
-    return f;
-}
-
 class ConnectionsScreenshots : public ConnectionsFixture {};
 
 TEST_F(ConnectionsScreenshots, ScannerRunningAndWithoutACamera) {
@@ -48,7 +23,7 @@ TEST_F(ConnectionsScreenshots, ScannerRunningAndWithoutACamera) {
     app.RunFor(0.5);
     ASSERT_TRUE(app.SavePng(dir + "/connections_no_camera.png"));
 
-    UseCamera({DeskWithForeignCode()});
+    UseCamera({DeskFrame(1280, 720, "https://ornek.com.tr/kampanya", 9)});
     kidScanner()->SetActiveCamera();
     ASSERT_TRUE(RunUntilReal([&] { return kidScanner()->decodeAttempts() >= 2; }));
     app.RunFor(0.5);

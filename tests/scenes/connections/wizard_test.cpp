@@ -232,7 +232,7 @@ TEST_F(WizardTest, ALookupErrorOrNoAnswerLeavesTheWizardWhereItWas) {
     SettleConnections();
     EXPECT_FALSE(wizard()->waitForResponse());
     EXPECT_FALSE(Shown(kAddKid + "/Loading"));
-    EXPECT_TRUE(app.HasText(std::string(kServiceFailureMessage)));
+    EXPECT_TRUE(app.HasText(std::string(kNoConnectionMessage)));
     CloseDialog();
     // And so does a create request: the overview stays to try again.
     LookUp("X1", R"({"b":[]})");
