@@ -27,8 +27,9 @@ void GuidanceScript::Start() {
 }
 
 void GuidanceScript::CheckIfGuidanceIsNecessary() {
+    // Only for a signed-in parent without a kid.
     const auto& user = GameInstanceInformation::currentUser;
-    if (GameInstanceInformation::isNotFirstLogin || (user && user->hasKid)) return;
+    if (GameInstanceInformation::isNotFirstLogin || !user || user->hasKid) return;
     // Persisted at once, so the guide shows once per installation.
     GameInstanceInformation::isNotFirstLogin = true;
     SaveInformation::SaveSpecificInformation(GameInstanceInformation::Information::isNotFirstLogin);

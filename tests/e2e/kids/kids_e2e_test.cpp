@@ -69,8 +69,15 @@ class KidsE2e : public ::testing::Test {
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
         return e2eApp->RunUntil(pred, seconds);
     }
+    // At least `seconds` of real time (answers) and of app time (animations): a busy machine
+    // runs fewer frames in the same real time.
     void Pause(double seconds) {
-        RunUntil([] { return false; }, seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int frames = 0;
+        RunUntil(
+            [&] { return ++frames > seconds * 60 && std::chrono::steady_clock::now() >= until; },
+            seconds + 60);
     }
     KidManager* km() { return KidManager::instance.get(); }
     bool Idle() {

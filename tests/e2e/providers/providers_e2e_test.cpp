@@ -55,6 +55,8 @@ class ProvidersE2e : public ::testing::Test {
         platform::FacebookClient::Instance().Reset();
         platform::TwitterClient::Instance().Reset();
         platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
+        // This installation showed the first-use guide already: new parents land on the menu.
+        platform::Prefs::App().SetInt("isNotFirstLogin", 1);
         platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
         StartApp();
     }

@@ -32,6 +32,11 @@ TEST_F(GuidanceTest, AParentWithAKidSeesNoGuideAndTheFlagStaysUnset) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(StepShown(i));
     EXPECT_FALSE(GameInstanceInformation::isNotFirstLogin);
     EXPECT_EQ(guide()->currentPanel(), nullptr);
+    // Nobody signed in: no guide either.
+    GameInstanceInformation::currentUser.reset();
+    guide()->CheckIfGuidanceIsNecessary();
+    EXPECT_EQ(guide()->currentPanel(), nullptr);
+    EXPECT_FALSE(GameInstanceInformation::isNotFirstLogin);
 }
 
 TEST_F(GuidanceTest, TheFirstSignInWithoutAKidShowsTheGuideOncePerInstallation) {
