@@ -12,7 +12,6 @@
 #include <string>
 
 #include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "kids/account_manager.hpp"
@@ -25,6 +24,7 @@
 #include "service/migrations.hpp"
 #include "service/seed_domain.hpp"
 #include "shell/navigation.hpp"
+#include "tests/support/dialog_texts.hpp"
 #include "tests/support/e2e_app.hpp"
 #include "tests/support/reference_service.hpp"
 
@@ -81,15 +81,7 @@ class ConnectionsE2e : public ::testing::Test {
         engine::GameObject* g = app->FindPath(path);
         return g && g->activeInHierarchy();
     }
-    std::vector<std::string> Dialogs() {
-        std::vector<std::string> texts;
-        if (ErrorDialogManager* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
-                if (auto* go = d.get())
-                    if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                        if (auto* t = b->errorText.get()) texts.push_back(t->text());
-        return texts;
-    }
+    std::vector<std::string> Dialogs() { return test_support::OpenDialogTexts(); }
     // Waits for the one message box, checks its text and closes it.
     void ExpectMessage(const std::string& text) {
         ASSERT_TRUE(RunUntil([&] { return !Dialogs().empty(); })) << text;
