@@ -68,21 +68,6 @@ void PrintHelp() {
 // The quit-time logout is waited for this long at most.
 constexpr double kQuitWait = 0.3;
 
-// Runs frames while requests are in flight (their answers are handed over), for at most
-// `seconds`; returns at once when nothing is in flight.
-void WaitForTransfers(ab::engine::Engine& engine, ab::engine::ManualClock* manual, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    auto last = Clock::now();
-    while (ab::platform::Http::InFlight() > 0 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const auto now = Clock::now();
-        if (manual) manual->Advance(std::chrono::duration<double>(now - last).count());
-        last = now;
-        engine.RunFrame();
-    }
-}
-
 // --timings: the wall clock in seconds since the epoch, to the microsecond (what a shell's
 // EPOCHREALTIME gives, so a script can measure from before the program started).
 std::string WallClock() {
@@ -304,7 +289,15 @@ int main(int argc, char** argv) {
         if (manual) manual->Advance(1.0 / 60);
         engine.RunFrame();
     }
-    WaitForTransfers(engine, manual, kQuitWait);
+    auto last = std::chrono::steady_clock::now();
+    ab::platform::Http::FinishInFlight(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (manual) manual->Advance(std::chrono::duration<double>(now - last).count());
+            last = now;
+            engine.RunFrame();  // its poll hands the answer over
+        },
+        kQuitWait);
     ab::platform::Prefs::App().Flush();
     ab::platform::SecureStore::App().Flush();
     // Its worker ends here, while the libraries it used are still set up (not in a static

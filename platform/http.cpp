@@ -1,5 +1,8 @@
 #include "platform/http.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <mutex>
 
 #include "common/log.hpp"
@@ -158,6 +161,18 @@ RequestHandle Http::Send(HttpRequest request) {
 
 int Http::InFlight() {
     return g_inFlight;
+}
+
+int Http::FinishInFlight(const std::function<void()>& frame, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    int frames = 0;
+    while (InFlight() > 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frame();
+        ++frames;
+    }
+    return frames;
 }
 
 void Http::PollCompleted() {

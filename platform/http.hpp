@@ -7,6 +7,7 @@
 // Tests install FakeHttp (platform/fake_http.hpp) as the backend to script answers.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -145,6 +146,9 @@ class Http {
     static void PollCompleted();
     // Requests sent and not yet completed (the quit path waits for them, briefly).
     static int InFlight();
+    // Runs `frame` (which must poll) while requests are in flight, for at most `seconds` of
+    // wall time; returns at once with nothing in flight. Returns the frames run.
+    static int FinishInFlight(const std::function<void()>& frame, double seconds);
 
     // The process's current backend; the libcurl backend unless one was installed.
     static HttpBackend& Backend();

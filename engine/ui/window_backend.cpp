@@ -164,6 +164,10 @@ void WindowBackend::DrawableSize(int& w, int& h) const {
     if ((w <= 0 || h <= 0) && window_) SDL_GetWindowSize(window_, &w, &h);
 }
 
+void WindowBackend::SetSize(int width, int height) {
+    if (window_) SDL_SetWindowSize(window_, width, height);
+}
+
 bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen) {
     if (!window_) return false;
     int winW = 1, winH = 1, pixW = 1, pixH = 1;

@@ -41,6 +41,8 @@ class WindowBackend {
     PresentMode mode() const { return mode_; }
     // Size in drawable pixels (larger than the logical size on HiDPI screens).
     void DrawableSize(int& w, int& h) const;
+    // Changes the logical size, as dragging the window's border would (Pump reports it).
+    void SetSize(int width, int height);
     // The window's icon (taskbar, window switcher), drawn from a picture at `size` pixels.
     void SetIcon(const class Picture& picture, int size = 128);
 

@@ -79,6 +79,27 @@ TEST_F(FakeHttpTest, LongestPatternWinsAndPicturesArriveAsBytes) {
     EXPECT_EQ(gone.response().httpCode, 404);
 }
 
+// The quit path: it waits for answers still on their way (the logout), and not at all when
+// nothing is in flight.
+TEST_F(FakeHttpTest, FinishInFlightRunsFramesUntilTheAnswersAreIn) {
+    int frames = 0;
+    auto frame = [&] {
+        ++frames;
+        Http::PollCompleted();
+    };
+    EXPECT_EQ(Http::FinishInFlight(frame, 60), 0);
+    EXPECT_EQ(frames, 0);
+
+    fake->Queue("https://svc.test/logout", FakeAnswer::Body("ok").After(4));
+    RequestHandle logout = Http::Get("https://svc.test/logout");
+    EXPECT_EQ(Http::InFlight(), 1);
+    const int ran = Http::FinishInFlight(frame, 60);
+    EXPECT_TRUE(logout.done());
+    EXPECT_EQ(Http::InFlight(), 0);
+    EXPECT_GE(ran, 4);
+    EXPECT_LE(ran, 6) << "no frames after the answer";
+}
+
 TEST_F(FakeHttpTest, HoldAndCancel) {
     fake->Always("x", FakeAnswer::Body("y"));
     fake->Hold(true);

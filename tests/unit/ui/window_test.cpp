@@ -117,5 +117,51 @@ TEST(WindowBackend, PresentsOnlyTheChangedRectangles) {
     }
 }
 
+// A resized window reports its new size and shows frames of that size whole, in both ways of
+// presenting (the screen surface is replaced, the texture too).
+TEST(WindowBackend, ResizedWindowShowsFramesOfTheNewSize) {
+    for (PresentMode mode : {PresentMode::Surface, PresentMode::Texture}) {
+        const char* name = mode == PresentMode::Surface ? "surface" : "texture";
+        WindowBackend w;
+        ASSERT_TRUE(w.Open("test", 100, 100, mode)) << name << ": " << SDL_GetError();
+        engine::InputState input;
+        engine::ScreenState screen;
+        int pw = 0, ph = 0;
+        w.DrawableSize(pw, ph);
+        screen.SetSize(pw, ph);
+        auto frame = [](int fw, int fh, double red) {
+            cairo_surface_t* f = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fw, fh);
+            cairo_t* cr = cairo_create(f);
+            cairo_set_source_rgb(cr, red, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            return f;
+        };
+        cairo_surface_t* before = frame(pw, ph, 0);
+        w.Present(before);
+        w.SetSize(160, 120);
+        ASSERT_TRUE(w.Pump(input, screen));
+        EXPECT_TRUE(w.TakeExposed()) << name;
+        int nw = 0, nh = 0;
+        w.DrawableSize(nw, nh);
+        EXPECT_EQ(screen.width(), nw) << name;
+        EXPECT_EQ(screen.height(), nh) << name;
+        EXPECT_GT(nw, pw) << name;
+        cairo_surface_t* after = frame(nw, nh, 1);
+        w.Present(after, std::vector<PixelRect>{{0, 0, 1, 1}});  // a new surface: whole
+        std::string file = ::testing::TempDir() + "/resized.png";
+        ASSERT_TRUE(w.SaveScreenshot(file)) << name;
+        Picture shot = Picture::FromFile(file);
+        int sw = 0, sh = 0;
+        std::string px;
+        ASSERT_TRUE(shot.ReadRgba(sw, sh, px)) << name;
+        EXPECT_EQ(sw, nw) << name;
+        EXPECT_EQ(sh, nh) << name;
+        EXPECT_EQ(static_cast<unsigned char>(px[((sh - 1) * sw + sw - 1) * 4]), 255) << name;
+        cairo_surface_destroy(before);
+        cairo_surface_destroy(after);
+    }
+}
+
 }  // namespace
 }  // namespace ab::ui
