@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
 
     engine.LoadScene(opt.gallery ? ab::ui::kGallerySceneName : ab::kLoginSceneName);
     ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
-    if (!opt.headless) ui.presenter = [&](cairo_surface_t* f) { window.Present(f, ui.damage()); };
+    if (!opt.headless) {
+        ui.target = [&](int w, int h) { return window.FrameTarget(w, h); };
+        ui.presenter = [&](cairo_surface_t* f) { window.Present(f, ui.damage()); };
+    }
 
     bool firstFrameTold = false;
     ab::engine::Subscription firstFrame;

@@ -2,8 +2,9 @@
 // the kid carousel swiped both ways, each frame timed from its start to the end of presenting,
 // plus idle frames with their heap allocations counted. Headless by default; with --window the
 // frames go to an SDL window (run it under Xvfb for the machine without a GPU), shown the way
-// --present says. --full repaints every drawn frame whole (the old way, for comparison).
-//   window_frame_bench [--window] [--present surface|texture] [--rounds N] [--full]
+// --present says; frames are drawn into the window's own pixels unless --copy. --full repaints
+// every drawn frame whole (the old way, for comparison).
+//   window_frame_bench [--window] [--present surface|texture] [--copy] [--rounds N] [--full]
 // Run it on one core: taskset -c 0 window_frame_bench --window
 #include <algorithm>
 #include <atomic>
@@ -113,12 +114,13 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool useWindow = false, full = false;
+    bool useWindow = false, full = false, copy = false;
     int rounds = 10;
     ui::PresentMode present = ui::PresentMode::Surface;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--window")) useWindow = true;
         if (!std::strcmp(argv[i], "--full")) full = true;
+        if (!std::strcmp(argv[i], "--copy")) copy = true;
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--present") && i + 1 < argc)
             present = !std::strcmp(argv[++i], "texture") ? ui::PresentMode::Texture
@@ -155,6 +157,7 @@ int main(int argc, char** argv) {
     uis.fullRepaint = full;
     std::vector<double> presentMs;  // of the frames counted
     bool counting = false;
+    if (useWindow && !copy) uis.target = [&](int w, int h) { return window.FrameTarget(w, h); };
     if (useWindow)
         uis.presenter = [&](cairo_surface_t* f) {
             auto t0 = std::chrono::steady_clock::now();
@@ -241,10 +244,11 @@ int main(int argc, char** argv) {
     const long idleAllocations = g_allocations.load();
 
     std::printf(
-        "kids page, %s%s, %dx%d\n",
+        "kids page, %s%s%s, %dx%d\n",
         useWindow ? (present == ui::PresentMode::Texture ? "window (texture)" : "window (surface)")
                   : "headless",
-        full ? ", full repaints" : "", e.screen().width(), e.screen().height());
+        full ? ", full repaints" : "", useWindow && copy ? ", frames copied" : "",
+        e.screen().width(), e.screen().height());
     slide.Print("tab slide (incl. presenting)");
     swipe.Print("carousel swipe (incl. presenting)");
     idle.Print("idle");

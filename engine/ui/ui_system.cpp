@@ -99,10 +99,20 @@ void UiSystem::ForEachDrawn(engine::Engine& e,
 void UiSystem::Draw() {
     int w = std::max(1, engine().screen().width());
     int h = std::max(1, engine().screen().height());
-    if (!surface_ || cairo_image_surface_get_width(surface_) != w ||
-        cairo_image_surface_get_height(surface_) != h) {
+    // A window's own pixels when it offers them (no copy to show a frame), else our own.
+    cairo_surface_t* wanted = target ? target(w, h) : nullptr;
+    if (wanted) {
+        if (wanted != surface_) {
+            if (surface_) cairo_surface_destroy(surface_);
+            surface_ = cairo_surface_reference(wanted);
+            valid_ = false;  // nothing of ours is in it yet
+        }
+    } else if (!surface_ || ownSurface_ != surface_ ||
+               cairo_image_surface_get_width(surface_) != w ||
+               cairo_image_surface_get_height(surface_) != h) {
         if (surface_) cairo_surface_destroy(surface_);
         surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        ownSurface_ = surface_;
         valid_ = false;
     }
     bool changed = renderer_->Render(engine(), surface_, ScreenFromWorld(), clearColor,

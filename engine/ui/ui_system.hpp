@@ -41,6 +41,10 @@ class UiSystem : public engine::Component {
     bool SavePng(const std::string& path);
     // Called with every newly drawn frame (a window shows it); damage() says what changed.
     std::function<void(cairo_surface_t*)> presenter;
+    // Where frames are drawn, when set and it gives a surface of the size asked (a window's
+    // own pixels, so showing a frame copies nothing); else a surface of the UI system's own.
+    // Another surface than the last one is repainted whole.
+    std::function<cairo_surface_t*(int width, int height)> target;
     // The rectangles the last drawn frame repainted (all of it after a full repaint).
     const std::vector<PixelRect>& damage() const { return damage_; }
     // Letterbox bars and anything no canvas covers.
@@ -75,7 +79,8 @@ class UiSystem : public engine::Component {
     std::vector<engine::Subscription> hooks_;
     std::unique_ptr<FrameRenderer> renderer_;
     std::vector<PixelRect> damage_;
-    cairo_surface_t* surface_ = nullptr;
+    cairo_surface_t* surface_ = nullptr;     // one reference of ours
+    cairo_surface_t* ownSurface_ = nullptr;  // surface_ when made here (else a target's)
     std::uint64_t drawnVersion_ = 0;
     std::uint64_t layoutVersion_ = 0;
     bool valid_ = false;

@@ -96,6 +96,8 @@ int MapButton(Uint8 b) {
 
 WindowBackend::~WindowBackend() {
     if (last_) cairo_surface_destroy(last_);
+    if (target_) cairo_surface_destroy(target_);
+    for (cairo_surface_t* r : retired_) cairo_surface_destroy(r);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) {
@@ -253,6 +255,8 @@ void WindowBackend::WaitForEvent(double seconds) {
 
 void WindowBackend::Present(cairo_surface_t* frame, std::span<const PixelRect> changed) {
     if (!window_ || !frame) return;
+    RetireStaleTarget();
+    if (Retired(frame)) return;  // drawn into pixels the window has since freed; a new frame comes
     cairo_surface_flush(frame);
     if (frame != last_) {
         cairo_surface_reference(frame);
@@ -285,12 +289,57 @@ std::vector<SDL_Rect> Rects(std::span<const PixelRect> changed, int w, int h) {
 
 }  // namespace
 
+void WindowBackend::RetireStaleTarget() {
+    if (!target_) return;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s && s == targetOf_ && s->pixels == targetPixels_) return;
+    retired_.push_back(target_);
+    target_ = nullptr;
+}
+
+bool WindowBackend::Retired(cairo_surface_t* frame) {
+    // Drop the retired targets nobody else holds any more.
+    std::erase_if(retired_, [](cairo_surface_t* r) {
+        if (cairo_surface_get_reference_count(r) > 1) return false;
+        cairo_surface_destroy(r);
+        return true;
+    });
+    return std::find(retired_.begin(), retired_.end(), frame) != retired_.end();
+}
+
+cairo_surface_t* WindowBackend::FrameTarget(int width, int height) {
+    if (!window_ || mode_ != PresentMode::Surface) return nullptr;
+    RetireStaleTarget();
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || s->w != width || s->h != height || SDL_MUSTLOCK(s) || !s->pixels) return nullptr;
+    cairo_format_t format;
+    if (s->format->format == SDL_PIXELFORMAT_ARGB8888)
+        format = CAIRO_FORMAT_ARGB32;
+    else if (s->format->format == SDL_PIXELFORMAT_RGB888)  // XRGB8888: Cairo's RGB24
+        format = CAIRO_FORMAT_RGB24;
+    else
+        return nullptr;
+    if (s->pitch % 4 != 0 || s->pitch < cairo_format_stride_for_width(format, width))
+        return nullptr;
+    if (target_) return target_;
+    target_ = cairo_image_surface_create_for_data(static_cast<unsigned char*>(s->pixels), format,
+                                                  width, height, s->pitch);
+    targetOf_ = s;
+    targetPixels_ = s->pixels;
+    if (cairo_surface_status(target_) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(target_);
+        target_ = nullptr;
+    }
+    return target_;
+}
+
 void WindowBackend::PresentSurface(cairo_surface_t* frame, std::span<const PixelRect> changed) {
     SDL_Surface* dst = SDL_GetWindowSurface(window_);
     if (!dst) {
         log::Line(std::string("window: no window surface: ") + SDL_GetError());
         return;
     }
+    const bool inPlace = cairo_image_surface_get_data(frame) == dst->pixels;
     int fw = cairo_image_surface_get_width(frame), fh = cairo_image_surface_get_height(frame);
     int stride = cairo_image_surface_get_stride(frame);
     unsigned char* px = cairo_image_surface_get_data(frame);
@@ -305,6 +354,7 @@ void WindowBackend::PresentSurface(cairo_surface_t* frame, std::span<const Pixel
     if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
     auto* out = static_cast<unsigned char*>(dst->pixels);
     for (const SDL_Rect& r : rects) {
+        if (inPlace) break;  // drawn into the window's own pixels
         const unsigned char* from = px + r.y * stride + r.x * 4;
         unsigned char* to = out + r.y * dst->pitch + r.x * dst->format->BytesPerPixel;
         if (same) {

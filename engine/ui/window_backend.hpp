@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
@@ -55,6 +56,10 @@ class WindowBackend {
     // the last one shown (all of it when empty). The frame is kept (referenced) to repaint an
     // uncovered window.
     void Present(cairo_surface_t* frame, std::span<const PixelRect> changed = {});
+    // Surface mode: a Cairo surface on the window's own pixels when they have Cairo's layout
+    // and the given size (a frame drawn there is shown without a copy); else none. It stays
+    // valid until the window is resized; ask again for each frame.
+    cairo_surface_t* FrameTarget(int width, int height);
     // Reads the window's pixels back (what is on screen) into a PNG file.
     bool SaveScreenshot(const std::string& path);
     // Set once when the window was minimized (true) or brought back (false).
@@ -80,6 +85,15 @@ class WindowBackend {
     SDL_Texture* texture_ = nullptr;
     int texW_ = 0, texH_ = 0;
     cairo_surface_t* last_ = nullptr;  // the frame last shown (a reference of ours)
+    // Moves the target to retired_ once the window replaced its surface (a resize frees the
+    // old pixels); a retired target is never read again.
+    void RetireStaleTarget();
+    bool Retired(cairo_surface_t* frame);
+
+    cairo_surface_t* target_ = nullptr;  // on targetOf_'s pixels (a reference of ours)
+    SDL_Surface* targetOf_ = nullptr;
+    void* targetPixels_ = nullptr;
+    std::vector<cairo_surface_t*> retired_;  // references of ours, while others hold one too
     bool quit_ = false;
     bool exposed_ = false;
     bool minimized_ = false;

@@ -164,5 +164,36 @@ TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     EXPECT_EQ(ui.damage()[0], (PixelRect{0, 0, 540, 960}));
 }
 
+// Frames drawn into surfaces someone else owns (a window's pixels): a surface handed over
+// anew is repainted whole, and partial repaints into it stay exact.
+TEST_F(DamageTest, FramesDrawnIntoAGivenSurface) {
+    cairo_surface_t* given[2] = {cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 540, 960),
+                                 cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 540, 960)};
+    int use = 0;
+    ui.target = [&](int w, int h) { return w == 540 && h == 960 ? given[use] : nullptr; };
+    const PixelRect whole{0, 0, 540, 960};
+    const Color colours[] = {palette::kDanger, palette::kLine, palette::kDanger, palette::kLine};
+    for (int step = 0; step < 4; ++step) {
+        if (step == 2) use = 1;              // e.g. the window was resized and freed its old pixels
+        if (step == 3) ui.target = nullptr;  // back to a surface of its own
+        label->SetColor(colours[step]);
+        EXPECT_LE(FrameThenDiff(), 2) << step;
+        ASSERT_FALSE(ui.damage().empty()) << step;
+        if (step == 1) {
+            EXPECT_EQ(ui.Frame(), given[0]);
+            for (const PixelRect& d : ui.damage())
+                EXPECT_TRUE(Inside(d, Covered(label->rectTransform(), 48 * 0.3f + 2)));
+        } else {
+            EXPECT_EQ(ui.damage().front(), whole) << step;
+            if (step < 3) {
+                EXPECT_EQ(ui.Frame(), given[use]) << step;
+            } else {
+                EXPECT_TRUE(ui.Frame() != given[0] && ui.Frame() != given[1]);
+            }
+        }
+    }
+    for (cairo_surface_t* s : given) cairo_surface_destroy(s);
+}
+
 }  // namespace
 }  // namespace ab::ui

@@ -163,5 +163,53 @@ TEST(WindowBackend, ResizedWindowShowsFramesOfTheNewSize) {
     }
 }
 
+// Frames drawn straight into the window's pixels are shown without a copy; after a resize the
+// window offers a new surface of the new size, and the old one is not shown any more.
+TEST(WindowBackend, FramesDrawnIntoTheWindowsOwnPixels) {
+    WindowBackend w;
+    ASSERT_TRUE(w.Open("test", 100, 100)) << SDL_GetError();
+    int pw = 0, ph = 0;
+    w.DrawableSize(pw, ph);
+    EXPECT_EQ(w.FrameTarget(pw + 1, ph), nullptr) << "only of the window's size";
+    cairo_surface_t* t = w.FrameTarget(pw, ph);
+    if (!t) GTEST_SKIP() << "this video driver's surface has another pixel layout";
+    EXPECT_EQ(w.FrameTarget(pw, ph), t) << "the same surface while the size stays";
+    auto paint = [](cairo_surface_t* s, double g) {
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 0, g, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+    };
+    auto greenAt = [&](int x, int y) {
+        std::string file = ::testing::TempDir() + "/target.png";
+        EXPECT_TRUE(w.SaveScreenshot(file));
+        Picture shot = Picture::FromFile(file);
+        int sw = 0, sh = 0;
+        std::string px;
+        if (!shot.ReadRgba(sw, sh, px) || x >= sw || y >= sh) return -1;
+        return static_cast<int>(static_cast<unsigned char>(px[(y * sw + x) * 4 + 1]));
+    };
+    paint(t, 1);
+    w.Present(t);
+    EXPECT_EQ(greenAt(5, 5), 255);
+
+    cairo_surface_reference(t);  // what a UI system would still hold
+    w.SetSize(140, 120);
+    engine::InputState input;
+    engine::ScreenState screen;
+    ASSERT_TRUE(w.Pump(input, screen));
+    w.DrawableSize(pw, ph);
+    cairo_surface_t* bigger = w.FrameTarget(pw, ph);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_NE(bigger, t);
+    EXPECT_EQ(cairo_image_surface_get_width(bigger), pw);
+    paint(bigger, 0.5);
+    w.Present(bigger);
+    w.Present(t);  // stale: ignored, the window keeps the new frame
+    EXPECT_NEAR(greenAt(pw - 2, ph - 2), 128, 2);
+    cairo_surface_destroy(t);
+}
+
 }  // namespace
 }  // namespace ab::ui
