@@ -46,22 +46,30 @@ void CachedLayer::OnDisable() {
 
 // ---- tree helpers
 
+namespace {
+void FindCanvases(engine::GameObject* g, std::vector<engine::GameObject*>& out) {
+    if (!g->activeInHierarchy()) return;
+    if (auto* c = g->GetComponent<Canvas>(); c && c->enabled()) {
+        out.push_back(g);
+        return;
+    }
+    for (int i = 0; i < g->childCount(); ++i) FindCanvases(g->GetChild(i), out);
+}
+}  // namespace
+
+void CanvasRoots(engine::Engine& e, std::vector<engine::GameObject*>& out) {
+    out.clear();
+    for (int i = 0; i < e.rootCount(); ++i) FindCanvases(e.GetRoot(i), out);
+    // Stable insertion sort by sort order: a handful of canvases, and no buffer to allocate.
+    auto order = [](engine::GameObject* g) { return g->GetComponent<Canvas>()->sortOrder; };
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && order(out[j]) < order(out[j - 1]); --j)
+            std::swap(out[j], out[j - 1]);
+}
+
 std::vector<engine::GameObject*> CanvasRoots(engine::Engine& e) {
-    std::vector<std::pair<engine::GameObject*, int>> found;
-    std::function<void(engine::GameObject*)> walk = [&](engine::GameObject* g) {
-        if (!g->activeInHierarchy()) return;
-        if (auto* c = g->GetComponent<Canvas>(); c && c->enabled()) {
-            found.emplace_back(g, c->sortOrder);
-            return;
-        }
-        for (int i = 0; i < g->childCount(); ++i) walk(g->GetChild(i));
-    };
-    for (int i = 0; i < e.rootCount(); ++i) walk(e.GetRoot(i));
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
     std::vector<engine::GameObject*> out;
-    out.reserve(found.size());
-    for (auto& f : found) out.push_back(f.first);
+    CanvasRoots(e, out);
     return out;
 }
 
@@ -197,7 +205,8 @@ void FrameRenderer::Build(engine::Engine& e, const Affine& screenFromWorld) {
     openLayers_.clear();
     layerInverse_.clear();
     clips_.push_back({screen_, kEverywhere});
-    for (engine::GameObject* c : CanvasRoots(e)) {
+    CanvasRoots(e, canvases_);
+    for (engine::GameObject* c : canvases_) {
         // Like a phone's screen, a canvas shows nothing outside itself (letterbox bars stay clear).
         auto* rt = c->GetComponent<RectTransform>();
         const int clip =

@@ -35,6 +35,8 @@ struct IRect {
 
 // Root-most enabled canvases, in drawing order.
 std::vector<engine::GameObject*> CanvasRoots(engine::Engine& e);
+// The same into `out` (cleared first); a reused vector makes it allocation-free per frame.
+void CanvasRoots(engine::Engine& e, std::vector<engine::GameObject*>& out);
 // The opacity an object gives its subtree (canvas groups, disabled selectables).
 float NodeAlpha(engine::GameObject& g);
 
@@ -107,6 +109,7 @@ class FrameRenderer {
     void ReleaseIdleCaches();
 
     std::vector<Op> ops_, last_;
+    std::vector<engine::GameObject*> canvases_;  // of the frame being built
     struct ClipLevel {
         IRect global, local;
     };

@@ -204,9 +204,11 @@ void Text::SetFontSize(float s) {
     SetDirty();
 }
 
-TextParams Text::Params(float width) const {
-    TextParams p;
-    p.text = text_;
+const TextParams& Text::Params(float width) {
+    // Filled in place: the text buffer keeps its room, so asking an unchanged label costs no
+    // allocation per frame.
+    TextParams& p = query_;
+    p.text.assign(text_);
     p.richText = richText;
     p.fontSize = fontSize_;
     p.width = horizontalOverflow == HorizontalOverflow::Wrap ? width : -1;

@@ -147,7 +147,8 @@ class Text : public Graphic {
     TextLayout& Layout();
 
   private:
-    TextParams Params(float width) const;
+    const TextParams& Params(float width);
+    TextParams query_;  // what Params last gave
     std::string text_;
     float fontSize_ = 40;
     TextLayout layout_;

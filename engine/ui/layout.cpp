@@ -17,19 +17,38 @@ LayoutGroup* GroupOf(GameObject& g) {
     return lg && lg->enabled() ? lg : nullptr;
 }
 
-std::vector<RectTransform*> LayoutChildren(GameObject& g) {
-    std::vector<RectTransform*> out;
-    for (int i = 0; i < g.childCount(); ++i) {
-        GameObject* c = g.GetChild(i);
-        if (!c->activeSelf()) continue;
-        auto* rt = c->GetComponent<RectTransform>();
-        if (!rt) continue;
-        if (auto* le = c->GetComponent<LayoutElement>(); le && le->enabled() && le->ignoreLayout)
-            continue;
-        out.push_back(rt);
+// The children a group lays out. They sit on one stack that the nested groups of a pass share
+// (pushed and popped in turn), so a layout pass allocates nothing once it has run before. Read
+// them by index: a nested group may grow the stack, and so move it, while this list is alive.
+class LayoutChildren {
+  public:
+    explicit LayoutChildren(GameObject& g) : base_(Stack().size()) {
+        for (int i = 0; i < g.childCount(); ++i) {
+            GameObject* c = g.GetChild(i);
+            if (!c->activeSelf()) continue;
+            auto* rt = c->GetComponent<RectTransform>();
+            if (!rt) continue;
+            if (auto* le = c->GetComponent<LayoutElement>();
+                le && le->enabled() && le->ignoreLayout)
+                continue;
+            Stack().push_back(rt);
+        }
+        size_ = Stack().size() - base_;
     }
-    return out;
-}
+    ~LayoutChildren() { Stack().resize(base_); }
+    LayoutChildren(const LayoutChildren&) = delete;
+    LayoutChildren& operator=(const LayoutChildren&) = delete;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    RectTransform& operator[](std::size_t i) const { return *Stack()[base_ + i]; }
+
+  private:
+    static std::vector<RectTransform*>& Stack() {
+        thread_local std::vector<RectTransform*> stack;
+        return stack;
+    }
+    std::size_t base_, size_ = 0;
+};
 
 float Preferred(GameObject& g, bool verticalAxis);
 
@@ -45,16 +64,16 @@ float SpaceBeforeOf(RectTransform& rt) {
 }
 
 float GroupPreferred(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
-    auto kids = LayoutChildren(g);
+    LayoutChildren kids(g);
     bool main = lg.vertical() == verticalAxis;
     bool controlled = verticalAxis ? lg.childControlHeight : lg.childControlWidth;
     float pad =
         verticalAxis ? lg.padding.top + lg.padding.bottom : lg.padding.left + lg.padding.right;
     float total = 0;
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        float s = ChildSize(*kids[i], verticalAxis, controlled);
+        float s = ChildSize(kids[i], verticalAxis, controlled);
         if (main)
-            total += s + (i > 0 ? lg.spacing : 0) + SpaceBeforeOf(*kids[i]);
+            total += s + (i > 0 ? lg.spacing : 0) + SpaceBeforeOf(kids[i]);
         else
             total = std::max(total, s);
     }
@@ -128,7 +147,7 @@ void PlaceChild(RectTransform& c, bool verticalAxis, float start, float size) {
 void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
     auto* rt = g.GetComponent<RectTransform>();
     if (!rt) return;
-    auto kids = LayoutChildren(g);
+    LayoutChildren kids(g);
     if (kids.empty()) return;
     Vec2 size = rt->rect().size();
     float inner = verticalAxis ? size.y - lg.padding.top - lg.padding.bottom
@@ -137,12 +156,16 @@ void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
     bool controlled = verticalAxis ? lg.childControlHeight : lg.childControlWidth;
     bool expand = verticalAxis ? lg.childForceExpandHeight : lg.childForceExpandWidth;
     float align = verticalAxis ? AlignY(lg.childAlignment) : AlignX(lg.childAlignment);
-    std::vector<float> sizes;
-    for (auto* k : kids) sizes.push_back(ChildSize(*k, verticalAxis, controlled));
+    // Reused between passes: a layout pass allocates nothing once it has run before. No group
+    // lays out another while its sizes are in use, so one buffer serves them all.
+    thread_local std::vector<float> sizes;
+    sizes.clear();
+    for (std::size_t i = 0; i < kids.size(); ++i)
+        sizes.push_back(ChildSize(kids[i], verticalAxis, controlled));
     if (lg.vertical() == verticalAxis) {
         float total = lg.spacing * static_cast<float>(kids.size() - 1);
         for (float s : sizes) total += s;
-        for (auto* k : kids) total += SpaceBeforeOf(*k);
+        for (std::size_t i = 0; i < kids.size(); ++i) total += SpaceBeforeOf(kids[i]);
         float extra = inner - total;
         float gap = 0;
         if (expand && extra > 0) {
@@ -154,8 +177,8 @@ void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
         }
         float pos = startPad + std::max(0.0f, extra) * align;
         for (std::size_t i = 0; i < kids.size(); ++i) {
-            pos += SpaceBeforeOf(*kids[i]);
-            PlaceChild(*kids[i], verticalAxis, pos + gap / 2, sizes[i]);
+            pos += SpaceBeforeOf(kids[i]);
+            PlaceChild(kids[i], verticalAxis, pos + gap / 2, sizes[i]);
             pos += sizes[i] + gap + lg.spacing;
         }
     } else {
@@ -163,7 +186,7 @@ void LayoutAxis(LayoutGroup& lg, GameObject& g, bool verticalAxis) {
             float s = sizes[i];
             if (controlled && expand) s = inner;
             float pos = startPad + (inner - s) * align;
-            PlaceChild(*kids[i], verticalAxis, pos, s);
+            PlaceChild(kids[i], verticalAxis, pos, s);
         }
     }
 }

@@ -75,7 +75,8 @@ UiSystem::~UiSystem() {
 }
 
 void UiSystem::RunLayout() {
-    for (engine::GameObject* c : CanvasRoots(engine())) LayoutRebuilder::Rebuild(*c);
+    CanvasRoots(engine(), canvases_);
+    for (std::size_t i = 0; i < canvases_.size(); ++i) LayoutRebuilder::Rebuild(*canvases_[i]);
     layoutVersion_ = RectTransform::Version();
 }
 

@@ -79,8 +79,9 @@ class UiSystem : public engine::Component {
     std::vector<engine::Subscription> hooks_;
     std::unique_ptr<FrameRenderer> renderer_;
     std::vector<PixelRect> damage_;
-    cairo_surface_t* surface_ = nullptr;     // one reference of ours
-    cairo_surface_t* ownSurface_ = nullptr;  // surface_ when made here (else a target's)
+    std::vector<engine::GameObject*> canvases_;  // reused by each layout run
+    cairo_surface_t* surface_ = nullptr;         // one reference of ours
+    cairo_surface_t* ownSurface_ = nullptr;      // surface_ when made here (else a target's)
     std::uint64_t drawnVersion_ = 0;
     std::uint64_t layoutVersion_ = 0;
     bool valid_ = false;
