@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include "activities/media_commands.hpp"
+#include "notifications/notification_commands.hpp"
 #include "common/log.hpp"
 #include "core/login_manager.hpp"
 #include "core/save_information.hpp"
@@ -28,6 +29,8 @@
 #include "engine/ui/window_backend.hpp"
 #include "platform/http.hpp"
 #include "platform/prefs.hpp"
+#include "platform/push.hpp"
+#include "platform/push_channel.hpp"
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
@@ -166,6 +169,9 @@ int main(int argc, char** argv) {
         {std::string(ab::InformationKey(ab::Information::authToken)),
          std::string(ab::InformationKey(ab::Information::secretKey)),
          ab::LoginManager::kProviderTokenKey});
+    // Pushes come from the channel of the settings (the reference service's by default).
+    ab::platform::Push::SetBackend(
+        ab::platform::MakePushChannel(ab::platform::PushChannelOptionsFromSettings()));
     if (opt.headless && opt.script.empty() && opt.frames < 0) {
         std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
         return 2;
@@ -249,6 +255,7 @@ int main(int argc, char** argv) {
     };
     ab::ui::UiDriver driver(engine, frame);
     ab::AddMediaCommands(driver);
+    ab::AddNotificationCommands(driver);
     if (!opt.headless) {
         // In a window, pictures are read back from the window itself.
         driver.screenshotter = [&](const std::string& file) {

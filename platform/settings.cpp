@@ -1,6 +1,7 @@
 #include "platform/settings.hpp"
 
 #include "protocol/provider_paths.hpp"
+#include "protocol/push_channel.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -156,7 +157,7 @@ const std::vector<Entry>& Entries() {
         {{"--push-app-id", "ANNEBABA_PUSH_APP_ID", "push notification application id"},
          AB_TEXT_SETTING(pushAppId, false)},
         {{"--push-channel", "ANNEBABA_PUSH_CHANNEL", "base URL of the push notification channel"},
-         AB_URL_SETTING(pushChannel, true)},
+         AB_ENDPOINT_SETTING(pushChannel)},
         {{"--camera", "ANNEBABA_CAMERA",
           "camera: /dev/videoN, a picture file or folder; empty = first camera"},
          AB_TEXT_SETTING(cameraSource, true)},
@@ -201,6 +202,14 @@ std::filesystem::path Settings::DataDirectory() const {
     const char* home = std::getenv("HOME");
     if (home && *home) return std::filesystem::path(home) / ".config" / "annebaba";
     return std::filesystem::path(".annebaba");
+}
+
+std::string Settings::PushChannel() const {
+    std::string base = pushChannel.empty()
+                           ? OriginOf(hostUrl) + std::string(protocol::push_channel::kBasePath)
+                           : pushChannel;
+    if (!base.ends_with('/')) base += '/';
+    return base;
 }
 
 std::string Settings::Endpoint(ProviderEndpoint which) const {
@@ -332,7 +341,8 @@ std::string SettingsHelp() {
                 d = "derived from /etc/machine-id";
             else if (e.info.flag == "--camera")
                 d = "first camera device";
-            else if (e.info.flag.ends_with("-endpoint") || e.info.flag.ends_with("-done-page"))
+            else if (e.info.flag.ends_with("-endpoint") || e.info.flag.ends_with("-done-page") ||
+                     e.info.flag == "--push-channel")
                 d = "the reference service's stand-in on the origin of --host-url";
             else
                 d = "(none)";

@@ -44,8 +44,9 @@ struct Settings {
     std::string twitterUserEndpoint;
     std::string twitterEmailEndpoint;
     // Push notifications: the application id and the channel (base URL of the push service).
+    // An empty channel is the reference service's on the origin of hostUrl (PushChannel()).
     std::string pushAppId = "annebaba-push-app";
-    std::string pushChannel = "http://127.0.0.1:8420/push/";
+    std::string pushChannel;
     // Camera: empty = first V4L2 device; a /dev/videoN path; or a picture file or folder of
     // pictures (file-backed camera for tests and demos).
     std::string cameraSource;
@@ -71,6 +72,10 @@ struct Settings {
     // The configured address, or the stand-in's path on the origin (scheme, host and port) of
     // hostUrl when it is empty.
     std::string Endpoint(ProviderEndpoint which) const;
+
+    // The push channel's base URL, ending in '/': pushChannel, or the service's channel on the
+    // origin of hostUrl when it is empty.
+    std::string PushChannel() const;
 
     // The resolved data directory (dataDir, else the XDG default). Not created here.
     std::filesystem::path DataDirectory() const;

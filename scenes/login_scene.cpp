@@ -12,6 +12,7 @@
 #include "core/session_status_manager.hpp"
 #include "engine/ui/layout.hpp"
 #include "engine/ui/widgets.hpp"
+#include "notifications/parent_notification_manager.hpp"
 #include "platform/atomic_file.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/back_button_behavior.hpp"
@@ -384,6 +385,14 @@ LoginShell BuildLoginScene(engine::Engine& e) {
         if (!AdaptiveFramerateManager::instance) session->AddComponent<AdaptiveFramerateManager>();
         if (!SessionStatusManager::instance) session->AddComponent<SessionStatusManager>();
     }
+    // The push intake: one for the run; a copy made by a later load removes itself.
+    engine::GameObject* push = e.CreateObject("NotificationManager");
+    push->AddComponent<DontDestroy>();
+    push->AddComponent<ParentNotificationManager>();
+    LoginManager::initializePush = [] {
+        if (ParentNotificationManager* m = ParentNotificationManager::instance.get())
+            m->InitializeOneSignal();
+    };
     shell.prompts =
         UpdatePromptScript::instance ? UpdatePromptScript::instance.get() : BuildPromptLayer(e);
 

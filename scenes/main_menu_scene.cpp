@@ -8,11 +8,15 @@
 #include "engine/core/game_object.hpp"
 #include "engine/ui/widgets.hpp"
 #include "kids/add_kid_from_same_device.hpp"
+#include "notifications/notification_card_manager.hpp"
+#include "notifications/ntf_checker.hpp"
+#include "notifications/parent_notification_manager.hpp"
 #include "scenes/dialog_overlay.hpp"
 #include "shell/back_button_behavior.hpp"
 #include "shell/back_to_exit_app.hpp"
 #include "shell/main_menu_manager.hpp"
 #include "shell/navigation.hpp"
+#include "shell/show_info_for_debug.hpp"
 #include "ui/drag_coeff_adjuster.hpp"
 
 namespace ab {
@@ -184,6 +188,7 @@ MainMenuShell BuildMainMenuScene(engine::Engine& e) {
         MakeTab(tabs, "NTFButton", "Bildirimler", "icons/bell", 2),
         MakeTab(tabs, "SettButton", "Ayarlar", "icons/settings", 3),
     };
+    for (int i = 0; i < 4; ++i) shell.tabs[static_cast<size_t>(i)] = tabButtons[i];
     engine::Ref<Navigation> navRef = nav;
     for (int i = 0; i < 4; ++i)
         tabButtons[i]->onClick.Bind([navRef, i] {
@@ -258,11 +263,33 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
             [d = engine::Ref<DashboardManager>(scene.dashboard.manager)] {
                 if (DashboardManager* m = d.get()) m->RefreshDashboard();
             };
+    scene.notifications = BuildNotificationsPage(scene.shell);
+    scene.debugInfo = BuildDebugInfo(scene.shell, scene.settings);
     scene.media = BuildMediaScreens(scene.shell);
     // Favourites of books, songs and films play through the video player of the media screens.
     if (scene.dashboard.manager) scene.dashboard.manager->SetPlayVideo(scene.media.playVideo);
     scene.linking = BuildAccountLinking(scene.shell, scene.settings);
     scene.feedback = BuildFeedbackForm(scene.shell, scene.settings);
+    // Screenshot cards and screenshot pushes open the media screens' viewer.
+    if (scene.notifications.cardManager)
+        scene.notifications.cardManager->SetOpenScreenshot(scene.media.openScreenshot);
+    ParentNotificationManager::SetHooks({
+        .openScreenshot = scene.media.openScreenshot,
+        // A push while the app runs: the list starts over when the parent is looking at it,
+        // else the badge asks for the count at once instead of at the next period.
+        .pushReceived =
+            [page = engine::Ref<engine::GameObject>(
+                 scene.shell.page(MainMenuPage::Notifications).root),
+             list = engine::Ref<NotificationCardManager>(scene.notifications.cardManager),
+             badge = engine::Ref<NTFChecker>(scene.notifications.checker)] {
+                engine::GameObject* p = page.get();
+                if (p && p->activeInHierarchy()) {
+                    if (NotificationCardManager* m = list.get()) m->Refresh();
+                } else if (NTFChecker* c = badge.get()) {
+                    c->CheckNow();
+                }
+            },
+    });
     scene.connections = BuildConnectionPanels(scene.shell, scene.kids);
     // The first-use guide lies above every page and panel, so it comes last.
     engine::Ref<AddKidFromSameDevice> sameDevice = scene.connections.sameDevice;

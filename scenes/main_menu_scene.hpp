@@ -25,6 +25,7 @@
 #include "engine/ui/color.hpp"
 #include "kids/connection_panels.hpp"
 #include "kids/kids_page.hpp"
+#include "notifications/notifications_page.hpp"
 #include "shell/feedback_script.hpp"
 #include "shell/guidance_panels.hpp"
 #include "shell/main_menu_shell.hpp"
@@ -32,6 +33,8 @@
 #include "signin/account_linking.hpp"
 
 namespace ab {
+
+class ShowInfoForDebug;
 
 inline constexpr const char* kMainMenuSceneName = "MainMenu";
 
@@ -50,6 +53,8 @@ struct MainMenuScene {
     FeedbackForm feedback;
     ConnectionPanels connections;
     GuidancePanels guidance;
+    NotificationsPage notifications;
+    ShowInfoForDebug* debugInfo = nullptr;  // on the settings page's version line
 };
 
 // The shell alone, its pages and panels empty. Call inside a scene builder.

@@ -15,6 +15,8 @@ PACKAGES=(
   libzxing-dev libqrencode-dev libjpeg62-turbo-dev libpng-dev libmpv-dev ffmpeg
   # secure credential store and its test daemon
   libsecret-1-dev gnome-keyring dbus
+  # desktop notifications (the freedesktop notification service)
+  libnotify-dev
   # reference service (cpp-httplib stays as the tests' HTTP client); PostgreSQL for the tests'
   # private cluster and the several-process set-up
   libboost-dev libsqlite3-dev libpq-dev postgresql libcpp-httplib-dev

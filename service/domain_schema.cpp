@@ -219,6 +219,31 @@ CREATE INDEX code_failures_session ON code_failures(session_id, failed_at);
 -- Replaced by code_lookups (per session, tied to one issued code).
 DROP TABLE device_lookups;
 )sql"},
+        {1800, "push channel: recipients and the pushes a reconnecting stream may have missed",
+         R"sql(
+-- A recipient of the push channel (one app installation). The id is what the app uploads as its
+-- push token; the secret, kept as its SHA-256 in hex, opens the recipient's stream.
+CREATE TABLE push_recipients(
+  id TEXT PRIMARY KEY,
+  secret_hash TEXT NOT NULL,
+  app_id TEXT NOT NULL,
+  address TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  seen_at INTEGER NOT NULL
+);
+CREATE INDEX push_recipients_address ON push_recipients(address, created_at);
+
+-- Pushes sent, kept a day: a stream that comes back resumes after the last one it got.
+CREATE TABLE push_messages(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  recipient TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX push_messages_recipient ON push_messages(recipient, id);
+CREATE INDEX push_messages_age ON push_messages(created_at);
+CREATE INDEX push_tokens_token ON push_tokens(token);
+)sql"},
     };
 }
 

@@ -62,6 +62,8 @@ struct MainMenuShell {
     // The account-linking panel: not one of the eight (OpenMergerPanel hides those), shown and
     // hidden by its own controller; its back button returns to the main panel too.
     Panel merger{};
+    // The tab bar's buttons, in page order (NTFButton is tabs[Notifications]).
+    std::array<ui::Button*, kMainMenuPageCount> tabs{};
     Navigation* navigation = nullptr;
     MainMenuManager* menu = nullptr;
     // The session start: its k_Manager hook starts the first kid-list fetch.
@@ -71,6 +73,7 @@ struct MainMenuShell {
 
     const Page& page(MainMenuPage p) const { return pages[static_cast<size_t>(p)]; }
     const Panel& panel(MainMenuPanel p) const { return panels[static_cast<size_t>(p)]; }
+    ui::Button* tab(MainMenuPage p) const { return tabs[static_cast<size_t>(p)]; }
 };
 
 }  // namespace ab

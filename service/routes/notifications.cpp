@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t kMaxPage = 50;
 constexpr size_t kMaxFieldBytes = 256;
+const char* const kPushTokenTaken = "Bu cihazın bildirimleri başka bir hesaba bağlı.";
 
 nlohmann::json PushToken(RouteContext& ctx) {
     std::string device = ctx.params.GetOr("a");
@@ -22,6 +23,11 @@ nlohmann::json PushToken(RouteContext& ctx) {
     if (device.empty() || token.empty() || !client || device.size() > kMaxFieldBytes ||
         model.size() > kMaxFieldBytes || token.size() > kMaxFieldBytes)
         return Err(kBadRequest);
+    // A recipient id carries one parent's notifications: another account cannot point it at
+    // its own (its pushes would show on a phone that is not its).
+    if (ctx.db.QueryInt("SELECT 1 FROM push_tokens WHERE token = ? AND parent_id <> ? LIMIT 1",
+                        token, ctx.parentId))
+        return Err(kPushTokenTaken);
     ctx.db.Run(
         "INSERT INTO push_tokens(parent_id, device_uid, client_id, model, token, updated_at) "
         "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(parent_id, device_uid) DO UPDATE SET "

@@ -2,6 +2,7 @@
 
 #include "service/providers/standins.hpp"
 #include "service/routes/groups.hpp"
+#include "service/routes/push.hpp"
 
 namespace ab::service {
 
@@ -12,6 +13,7 @@ void RegisterDomainRoutes(RouteRegistry& registry) {
     routes::RegisterDashboardRoutes(registry);
     routes::RegisterActivityRoutes(registry);
     routes::RegisterNotificationRoutes(registry);
+    routes::RegisterPushChannelRoutes(registry);
     routes::RegisterShellRoutes(registry);
     providers::RegisterProviderStandIns(registry);
     registry.AddLoginDecorator([](Db& db, int64_t parentId, const ServiceConfig& cfg,
