@@ -260,6 +260,7 @@ void FakePush::Start(const std::string& appId, PushInbox& inbox) {
     appId_ = appId;
     inbox_ = &inbox;
     ++starts_;
+    inbox.StateChanged(initial);
 }
 void FakePush::Stop() {
     inbox_ = nullptr;

@@ -124,6 +124,8 @@ class FakePush : public PushBackend {
     void Start(const std::string& appId, PushInbox& inbox) override;
     void Stop() override;
 
+    // What the backend knows when it starts (a recipient id stored by an earlier run).
+    PushState initial;
     void SetState(PushState state);
     void Receive(PushNotification n);
     void OpenFromDesktop(PushNotification n);

@@ -389,10 +389,11 @@ LoginShell BuildLoginScene(engine::Engine& e) {
     engine::GameObject* push = e.CreateObject("NotificationManager");
     push->AddComponent<DontDestroy>();
     push->AddComponent<ParentNotificationManager>();
-    LoginManager::initializePush = [] {
-        if (ParentNotificationManager* m = ParentNotificationManager::instance.get())
-            m->InitializeOneSignal();
-    };
+    if (!LoginManager::initializePush)
+        LoginManager::initializePush = [] {
+            if (ParentNotificationManager* m = ParentNotificationManager::instance.get())
+                m->InitializeOneSignal();
+        };
     shell.prompts =
         UpdatePromptScript::instance ? UpdatePromptScript::instance.get() : BuildPromptLayer(e);
 

@@ -250,8 +250,9 @@ TEST_F(LoginSceneTest, LoginGoesToTheHostWithoutHeadersAndTheAnswerIsNotLogged) 
     EXPECT_EQ(req.headers.Find("velKey"), nullptr);
     EXPECT_FALSE(logLines.Contains("sess-42"));
     EXPECT_FALSE(logLines.Contains("Sır-123"));
-    // No push intake plugged in: the first accepted login says so instead of starting it.
-    EXPECT_TRUE(logLines.Contains("Push notifications are not available in this build"));
+    // The first accepted login starts the push intake.
+    EXPECT_TRUE(logLines.Contains("Initializing onesignal"));
+    EXPECT_FALSE(logLines.Contains("Push notifications are not available in this build"));
 }
 
 TEST_F(LoginSceneTest, AcceptedLoginStoresEverythingAndOpensTheMainMenu) {
