@@ -16,7 +16,6 @@
 #include <time.h>
 
 #include "activities/media_commands.hpp"
-#include "notifications/notification_commands.hpp"
 #include "common/log.hpp"
 #include "core/login_manager.hpp"
 #include "core/save_information.hpp"
@@ -27,6 +26,7 @@
 #include "engine/ui/picture.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/window_backend.hpp"
+#include "notifications/notification_commands.hpp"
 #include "platform/http.hpp"
 #include "platform/prefs.hpp"
 #include "platform/push.hpp"

@@ -34,8 +34,7 @@ void NotificationCardBehavior::SetView(View view) {
     view_ = std::move(view);
 }
 
-std::string NotificationCardBehavior::ShortText(const std::string& text, int32_t count,
-                                                bool* cut) {
+std::string NotificationCardBehavior::ShortText(const std::string& text, int32_t count, bool* cut) {
     // Characters, not bytes: Turkish letters take two bytes each.
     size_t at = 0;
     int32_t chars = 0;
@@ -104,8 +103,8 @@ void NotificationCardBehavior::OpenTextViewer() {
         log::Line("NotificationCardBehavior: no dialog manager to show the text");
         return;
     }
-    dialogs->SpawnCustomDialogBox(
-        text, large ? ErrorDialogManager::DialogType::Large : ErrorDialogManager::DialogType::Normal);
+    dialogs->SpawnCustomDialogBox(text, large ? ErrorDialogManager::DialogType::Large
+                                              : ErrorDialogManager::DialogType::Normal);
 }
 
 void NotificationCardBehavior::OpenScreenshotViewer() {

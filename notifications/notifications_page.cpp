@@ -72,7 +72,8 @@ GameObject* BuildNotificationCard(GameObject& parent, const std::vector<ui::Pict
     ui::Text* text = ui::MakeText(card, "Text", "", 38, palette::kText, ui::TextAnchor::UpperLeft);
     text->richText = false;
     text->lineSpacing = 1.1f;
-    ui::RectOf(&text->gameObject())->Place({0, 1}, {0, 1}, {196, -32}, {kCardWidth - 196 - 90, 130});
+    ui::RectOf(&text->gameObject())
+        ->Place({0, 1}, {0, 1}, {196, -32}, {kCardWidth - 196 - 90, 130});
     ui::Text* date =
         ui::MakeText(card, "Date", "", 30, palette::kTextMuted, ui::TextAnchor::MiddleLeft);
     date->richText = false;
@@ -170,9 +171,8 @@ NotificationsPage BuildNotificationsPage(const MainMenuShell& shell) {
 
     const std::vector<ui::Picture> icons = NotificationIcons();
     manager->SetView({
-        .notificationCardTemplate = [icons](GameObject& parent) {
-            return BuildNotificationCard(parent, icons);
-        },
+        .notificationCardTemplate =
+            [icons](GameObject& parent) { return BuildNotificationCard(parent, icons); },
         .notificationCardPanel = cards,
         .loadMoreObj = more,
         .noNotifcationFound = out.noNotification,

@@ -30,8 +30,8 @@ struct NotificationsPage {
     NotificationCardManager* cardManager = nullptr;
     NTFChecker* checker = nullptr;
     NTFCheckerInhibitor* inhibitor = nullptr;
-    engine::GameObject* view = nullptr;    // FeedView
-    engine::GameObject* cards = nullptr;   // the cards' column
+    engine::GameObject* view = nullptr;   // FeedView
+    engine::GameObject* cards = nullptr;  // the cards' column
     engine::GameObject* noNotification = nullptr;
     engine::GameObject* loading = nullptr;
     engine::GameObject* loadMore = nullptr;

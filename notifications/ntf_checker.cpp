@@ -15,8 +15,9 @@
 namespace ab {
 
 void NTFChecker::SetView(View view) {
-    ViewCheck("NTFChecker").Require("ntfIndicator", view.ntfIndicator).Require("indText",
-                                                                                view.indText);
+    ViewCheck("NTFChecker")
+        .Require("ntfIndicator", view.ntfIndicator)
+        .Require("indText", view.indText);
     view_ = std::move(view);
 }
 
@@ -45,7 +46,8 @@ void NTFChecker::CheckNow() {
 engine::Task NTFChecker::GetNTFFeed() {
     // A background refresh: a failure is logged, never shown, and the next period tries again.
     auto answer = co_await Call<protocol::NTFFeedInfo>(
-        NetworkConstants::GetInstance().apiKey_GETPARENTNEWFEEDCOUNT, "", CallOptions{.quiet = true});
+        NetworkConstants::GetInstance().apiKey_GETPARENTNEWFEEDCOUNT, "",
+        CallOptions{.quiet = true});
     if (!answer) co_return;
     // A count of 0 leaves the badge as it is: only the page itself clears it.
     if (answer->err.empty() && answer->a > 0) ShowNTFIndicator(answer->a);

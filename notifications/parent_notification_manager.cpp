@@ -103,7 +103,8 @@ void ParentNotificationManager::CheckNotificationRequest() {
     log::Line("Checking ntf result!");
     auto it = additionalData.find(key);
     std::optional<protocol::NotificationInfo> info;
-    if (it != additionalData.end()) info = protocol::FromJson<protocol::NotificationInfo>(it->second);
+    if (it != additionalData.end())
+        info = protocol::FromJson<protocol::NotificationInfo>(it->second);
     if (!info) {
         log::Line("The notification's data is not a notification record; nothing to do");
         return;

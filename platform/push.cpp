@@ -145,8 +145,9 @@ std::optional<PushNotification> ParsePushPayload(std::string_view json, std::str
         if (!data->is_object()) return fail("data that is not an object");
         for (auto it = data->begin(); it != data->end(); ++it) {
             n.payload.additionalData[it.key()] =
-                it->is_string() ? it->get<std::string>()
-                                : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                it->is_string()
+                    ? it->get<std::string>()
+                    : it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         }
     }
     return n;

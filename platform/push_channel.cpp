@@ -144,7 +144,8 @@ class Channel : public PushBackend {
         std::optional<std::string> text = SecureStore::App().Get(opt_.storeKey);
         if (!text) return std::nullopt;
         nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
-        if (!j.is_object() || j.value("channel", "") != opt_.baseUrl || j.value("app", "") != appId_)
+        if (!j.is_object() || j.value("channel", "") != opt_.baseUrl ||
+            j.value("app", "") != appId_)
             return std::nullopt;
         return ReadRegistration(*text);
     }
@@ -214,8 +215,8 @@ class Channel : public PushBackend {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return;
-            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long>(left.count(), 60000)),
-                            nullptr);
+            curl_multi_poll(multi_, nullptr, 0,
+                            static_cast<int>(std::min<long>(left.count(), 60000)), nullptr);
         }
     }
 
@@ -320,8 +321,8 @@ class Channel : public PushBackend {
             curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &st->code);
             char* type = nullptr;
             curl_easy_getinfo(st->easy, CURLINFO_CONTENT_TYPE, &type);
-            st->isStream = st->code == 200 && type &&
-                           std::string_view(type).starts_with("text/event-stream");
+            st->isStream =
+                st->code == 200 && type && std::string_view(type).starts_with("text/event-stream");
             if (st->isStream) {
                 log::Line("Push: the stream is open");
                 st->self->UpdateState([](PushState& s) { s.subscriptionStatus.subscribed = true; });
@@ -418,7 +419,7 @@ class Channel : public PushBackend {
     PushInbox* inbox_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::mutex mu_;      // multi_ (for the wake-up), toStore_, state_
+    std::mutex mu_;  // multi_ (for the wake-up), toStore_, state_
     CURLM* multi_ = nullptr;
     std::vector<std::optional<Registration>> toStore_;  // none: forget the stored one
     PushState state_;

@@ -189,7 +189,8 @@ CREATE TABLE push_tokens(
   PRIMARY KEY(parent_id, device_uid)
 );
 )sql"},
-        {1700, "connection codes as proof of possession: code age, device secrets, lookups, failures",
+        {1700,
+         "connection codes as proof of possession: code age, device secrets, lookups, failures",
          R"sql(
 -- When the game issued the device's current connection_code (unix seconds). A code is valid for
 -- the service's code lifetime after this; 0 (rows from before) means never issued, so refused.

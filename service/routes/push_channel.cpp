@@ -95,9 +95,10 @@ HttpResponse Stream(HttpContext& ctx) {
     std::string auth = ctx.request.Header("Authorization");
     const std::string bearer = "Bearer ";
     std::string secret = auth.rfind(bearer, 0) == 0 ? auth.substr(bearer.size()) : std::string();
-    auto stored = id.empty() || id.size() > 64
-                      ? std::nullopt
-                      : ctx.db.QueryText("SELECT secret_hash FROM push_recipients WHERE id = ?", id);
+    auto stored =
+        id.empty() || id.size() > 64
+            ? std::nullopt
+            : ctx.db.QueryText("SELECT secret_hash FROM push_recipients WHERE id = ?", id);
     std::string given = SecretHash(secret);
     if (!stored || secret.empty() || stored->size() != given.size() ||
         sodium_memcmp(stored->data(), given.data(), given.size()) != 0) {
@@ -123,8 +124,8 @@ HttpResponse Stream(HttpContext& ctx) {
             "created_at > ? ORDER BY id LIMIT ?");
         st.BindAll(id, after, now - kReplaySeconds, kReplayMax);
         while (st.Step())
-            res.body += FormatEvent(
-                {std::string(wire::kPushEvent), st.Text(1), std::to_string(st.Int(0))});
+            res.body +=
+                FormatEvent({std::string(wire::kPushEvent), st.Text(1), std::to_string(st.Int(0))});
     }
     return res;
 }

@@ -52,7 +52,8 @@ inline std::string Accepted(int feed = 0) {
 
 // One notification of the feed.
 struct Note {
-    Note(int f, int o, std::string t, std::string a = "") : F(f), O(o), T(std::move(t)), A(std::move(a)) {}
+    Note(int f, int o, std::string t, std::string a = "")
+        : F(f), O(o), T(std::move(t)), A(std::move(a)) {}
     int F;
     int O;
     std::string T;
@@ -61,7 +62,8 @@ struct Note {
 };
 inline std::string FeedPage(const std::vector<Note>& notes) {
     nlohmann::json c = nlohmann::json::array();
-    for (const auto& n : notes) c.push_back({{"F", n.F}, {"O", n.O}, {"T", n.T}, {"A", n.A}, {"D", n.D}});
+    for (const auto& n : notes)
+        c.push_back({{"F", n.F}, {"O", n.O}, {"T", n.T}, {"A", n.A}, {"D", n.D}});
     return nlohmann::json{{"c", c}}.dump();
 }
 // `n` text notifications with keys from `firstKey` down.
@@ -172,7 +174,8 @@ class NotificationsFixture : public ::testing::Test {
             for (auto& d : m->dialogs)
                 if (auto* go = d.get())
                     if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                        out.emplace_back(go->name(), b->errorText ? b->errorText.get()->text() : "");
+                        out.emplace_back(go->name(),
+                                         b->errorText ? b->errorText.get()->text() : "");
         return out;
     }
     ScreenshotViewer* viewer() { return scene.media.viewer; }

@@ -8,7 +8,6 @@
 namespace ab::test_support {
 namespace {
 
-
 const std::string kScreenshot = R"({"type":4,"data":{"inst":"screenshots/zeynep-1.png"}})";
 
 platform::PushState WithId(const std::string& id) {

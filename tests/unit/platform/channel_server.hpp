@@ -26,15 +26,16 @@ class ChannelServer {
     void Start(int port) {
         stopping_ = false;
         server_ = std::make_unique<httplib::Server>();
-        server_->Post("/push/recipients", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lk(mu_);
-            appIds.push_back(req.get_param_value("app_id"));
-            ++registrations;
-            std::string n = std::to_string(registrations);
-            res.status = 201;
-            res.set_content(nlohmann::json{{"id", "r" + n}, {"secret", "s" + n}}.dump(),
-                            "application/json");
-        });
+        server_->Post(
+            "/push/recipients", [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lk(mu_);
+                appIds.push_back(req.get_param_value("app_id"));
+                ++registrations;
+                std::string n = std::to_string(registrations);
+                res.status = 201;
+                res.set_content(nlohmann::json{{"id", "r" + n}, {"secret", "s" + n}}.dump(),
+                                "application/json");
+            });
         server_->Get("/push/stream", [this](const httplib::Request& req, httplib::Response& res) {
             std::string id = req.get_header_value("X-Push-Recipient");
             {
@@ -47,10 +48,9 @@ class ChannelServer {
                     return;
                 }
             }
-            res.set_chunked_content_provider("text/event-stream",
-                                             [this](size_t, httplib::DataSink& sink) {
-                                                 return Feed(sink);
-                                             });
+            res.set_chunked_content_provider(
+                "text/event-stream",
+                [this](size_t, httplib::DataSink& sink) { return Feed(sink); });
         });
         if (port == 0) {
             port_ = server_->bind_to_any_port("127.0.0.1");

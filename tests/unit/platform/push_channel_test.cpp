@@ -43,7 +43,8 @@ class PushChannelTest : public ::testing::Test {
         o.desktopNotifications = false;
         Push::SetBackend(MakePushChannel(o));
         Push::StartInit("app-1")
-            .HandleNotificationReceived([this](const PushNotification& n) { received.push_back(n); })
+            .HandleNotificationReceived(
+                [this](const PushNotification& n) { received.push_back(n); })
             .EndInit();
     }
     // Polls like the app's frames do until `pred` holds (false after 10 s).
@@ -56,7 +57,9 @@ class PushChannelTest : public ::testing::Test {
         }
         return true;
     }
-    PushSubscriptionStatus Status() { return Push::GetPermissionSubscriptionState().subscriptionStatus; }
+    PushSubscriptionStatus Status() {
+        return Push::GetPermissionSubscriptionState().subscriptionStatus;
+    }
     bool Open(const std::string& id) {
         return PollUntil([&] { return Status().userId == id && Status().subscribed; });
     }
@@ -83,7 +86,8 @@ TEST_F(PushChannelTest, RegistersReceivesSkipsABrokenEventAndResumesAfterARestar
     ASSERT_TRUE(PollUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].payload.notificationID, "5");
     EXPECT_EQ(received[0].payload.body, "Metin 5");
-    EXPECT_EQ(received[0].payload.additionalData.at("custom"), R"({"type":4,"data":{"inst":"a.png"}})");
+    EXPECT_EQ(received[0].payload.additionalData.at("custom"),
+              R"({"type":4,"data":{"inst":"a.png"}})");
 
     // A broken event is skipped; the stream goes on.
     server.Send("event: push\ndata: {\"id\": \n\n");
@@ -111,11 +115,11 @@ TEST_F(PushChannelTest, RegistersReceivesSkipsABrokenEventAndResumesAfterARestar
 }
 
 TEST_F(PushChannelTest, AStoredRecipientIsKnownAtOnceAndAnUnknownOneRegistersAgain) {
-    SecureStore::App().Set("pushRecipient", nlohmann::json{{"channel", server.base()},
-                                                            {"app", "app-1"},
-                                                            {"id", "gone"},
-                                                            {"secret", "old"}}
-                                                .dump());
+    SecureStore::App().Set(
+        "pushRecipient",
+        nlohmann::json{
+            {"channel", server.base()}, {"app", "app-1"}, {"id", "gone"}, {"secret", "old"}}
+            .dump());
     StartClient();
     // Readable right after the start, before any network.
     EXPECT_EQ(Status().userId, "gone");
@@ -127,9 +131,9 @@ TEST_F(PushChannelTest, AStoredRecipientIsKnownAtOnceAndAnUnknownOneRegistersAga
     // A registration for another channel or app is not used.
     Push::SetBackend(nullptr);
     SecureStore::App().Set("pushRecipient", nlohmann::json{{"channel", "http://127.0.0.1:1/push/"},
-                                                            {"app", "app-1"},
-                                                            {"id", "r1"},
-                                                            {"secret", "s1"}}
+                                                           {"app", "app-1"},
+                                                           {"id", "r1"},
+                                                           {"secret", "s1"}}
                                                 .dump());
     StartClient();
     EXPECT_EQ(Status().userId, "");

@@ -94,9 +94,9 @@ TEST(PushPayload, ReadsTheChannelsObjectAndRefusesOtherShapes) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->payload.additionalData, p.additionalData);
 
-    for (const char* bad : {"", "[]", "\"text\"", "{", R"({"title":"no id"})", R"({"id":""})",
-                            R"({"id":1.5})", R"({"id":"1","body":3})", R"({"id":"1","data":[1]})",
-                            "{\"id\":\"\xff\"}"}) {
+    for (const char* bad :
+         {"", "[]", "\"text\"", "{", R"({"title":"no id"})", R"({"id":""})", R"({"id":1.5})",
+          R"({"id":"1","body":3})", R"({"id":"1","data":[1]})", "{\"id\":\"\xff\"}"}) {
         SCOPED_TRACE(bad);
         std::string why;
         EXPECT_FALSE(ParsePushPayload(bad, &why));
@@ -122,13 +122,13 @@ TEST_F(PushClient, EachNotificationArrivesAndOpensOnceAndOnlyOnTheMainThreadsPol
     std::vector<std::string> ids;
     fake->initial.subscriptionStatus.userId = "r-1";
     Push::StartInit("app")
-        .HandleNotificationReceived([&](const PushNotification& n) {
-            received.push_back(n.payload.notificationID);
-        })
+        .HandleNotificationReceived(
+            [&](const PushNotification& n) { received.push_back(n.payload.notificationID); })
         .HandleNotificationOpened([&](const PushOpenedResult& r) {
             opened.push_back(r.notification.payload.notificationID);
         })
-        .HandleSubscriptionChanged([&](const PushSubscriptionStatus& s) { ids.push_back(s.userId); })
+        .HandleSubscriptionChanged(
+            [&](const PushSubscriptionStatus& s) { ids.push_back(s.userId); })
         .EndInit();
     // What the backend knew at its start is there at once; the observer hears of changes.
     EXPECT_EQ(Push::GetPermissionSubscriptionState().subscriptionStatus.userId, "r-1");

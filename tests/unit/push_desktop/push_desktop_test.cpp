@@ -94,8 +94,8 @@ class FakeNotificationService {
                 nullptr, nullptr, nullptr);
             if (conn_) {
                 GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-                static const GDBusInterfaceVTable vtable = {&FakeNotificationService::OnCall,
-                                                            nullptr, nullptr, {}};
+                static const GDBusInterfaceVTable vtable = {
+                    &FakeNotificationService::OnCall, nullptr, nullptr, {}};
                 g_dbus_connection_register_object(conn_, "/org/freedesktop/Notifications",
                                                   info->interfaces[0], &vtable, this, nullptr,
                                                   nullptr);
@@ -210,10 +210,10 @@ class PushDesktopTest : public ::testing::Test {
         o.firstRetry = 20ms;
         Push::SetBackend(MakePushChannel(o));
         Push::StartInit("app-1")
-            .HandleNotificationReceived([this](const PushNotification& n) { received.push_back(n); })
-            .HandleNotificationOpened([this](const PushOpenedResult& r) {
-                opened.push_back(r.notification);
-            })
+            .HandleNotificationReceived(
+                [this](const PushNotification& n) { received.push_back(n); })
+            .HandleNotificationOpened(
+                [this](const PushOpenedResult& r) { opened.push_back(r.notification); })
             .EndInit();
     }
     bool PollUntil(const std::function<bool()>& pred) {
@@ -225,7 +225,9 @@ class PushDesktopTest : public ::testing::Test {
         }
         return true;
     }
-    bool Subscribed() { return Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed; }
+    bool Subscribed() {
+        return Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed;
+    }
     bool Enabled() { return Push::GetPermissionSubscriptionState().permissionStatus.enabled; }
 
     ab::log::Capture logLines;
@@ -253,7 +255,8 @@ TEST_F(PushDesktopTest, APushIsShownOnTheDesktopAndItsClickOpensItInTheApp) {
     service.Invoke(shown[0].id, "default");
     ASSERT_TRUE(PollUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened[0].payload.notificationID, "3");
-    EXPECT_EQ(opened[0].payload.additionalData.at("custom"), R"({"type":4,"data":{"inst":"a.png"}})");
+    EXPECT_EQ(opened[0].payload.additionalData.at("custom"),
+              R"({"type":4,"data":{"inst":"a.png"}})");
 
     // The sender's text is text, never markup of the notification service.
     server.Send("id: 4\nevent: push\ndata: {\"id\":\"4\",\"body\":\"<b>Ali & Can</b>\"}\n\n");
