@@ -1,5 +1,7 @@
 #include "notifications/notifications_page.hpp"
 
+#include <string>
+
 #include "core/view_check.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/layout.hpp"
@@ -57,8 +59,9 @@ std::vector<ui::Picture> NotificationIcons() {
             ui::Picture::Asset("icons/camera")};
 }
 
-GameObject* BuildNotificationCard(GameObject& parent, const std::vector<ui::Picture>& icons) {
-    ui::Image* bg = ui::MakePanel(&parent, "NotificationCard", palette::kCard, 36, 22);
+GameObject* BuildNotificationCard(GameObject& parent, const std::vector<ui::Picture>& icons,
+                                  const std::string& name) {
+    ui::Image* bg = ui::MakePanel(&parent, name, palette::kCard, 36, 22);
     GameObject* card = &bg->gameObject();
     ui::SetRowSize(card, {kCardWidth, kCardHeight});
 
@@ -172,7 +175,11 @@ NotificationsPage BuildNotificationsPage(const MainMenuShell& shell) {
     const std::vector<ui::Picture> icons = NotificationIcons();
     manager->SetView({
         .notificationCardTemplate =
-            [icons](GameObject& parent) { return BuildNotificationCard(parent, icons); },
+            [icons](GameObject& parent) {
+                // Numbered in list order, so tours and tests can name each card.
+                return BuildNotificationCard(
+                    parent, icons, "NotificationCard" + std::to_string(parent.childCount()));
+            },
         .notificationCardPanel = cards,
         .loadMoreObj = more,
         .noNotifcationFound = out.noNotification,

@@ -5,7 +5,7 @@
 // Objects built (names relative to each host):
 //   page content: FeedView/{RefreshIndicator, Loading, NoNotification/{Icon, Title, Hint},
 //            Cards, LoadMore}
-//            Cards holds one "NotificationCard" per notification:
+//            Cards holds one "NotificationCard<i>" per notification (i from 0, in list order):
 //            {IconBack/Icon, Text, Date, Hint, ActionButton}
 //   the NTFButton tab: Badge/Count
 //   the page root: NTFCheckerInhibitor
@@ -42,9 +42,10 @@ struct NotificationsPage {
 // The icon pictures of the cards, by position: 0 notices and messages, 1 unused, 2 screenshots.
 std::vector<ui::Picture> NotificationIcons();
 
-// One card with its NotificationCardBehavior under `parent` (the cards' column).
+// One card named `name` with its NotificationCardBehavior under `parent` (the cards' column).
 engine::GameObject* BuildNotificationCard(engine::GameObject& parent,
-                                          const std::vector<ui::Picture>& icons);
+                                          const std::vector<ui::Picture>& icons,
+                                          const std::string& name);
 
 // Builds everything above into `shell`. Call inside the scene builder (a build batch).
 NotificationsPage BuildNotificationsPage(const MainMenuShell& shell);

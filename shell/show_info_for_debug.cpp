@@ -77,21 +77,21 @@ ShowInfoForDebug* BuildDebugInfo(const MainMenuShell& shell, const SettingsPage&
         return nullptr;
     }
     // Over the page's rows, hidden with the page.
-    ui::Image* card = ui::MakePanel(page, "DebugInfoPanel", palette::kCard, 40, 30);
-    engine::GameObject* panel = &card->gameObject();
-    card->borderWidth = 3;
-    card->borderColor = palette::kLine;
-    ui::RectOf(panel)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, -40}, {960, 1100});
-    ui::Text* title = ui::MakeText(panel, "Title", "Tanılama bilgileri", 46, palette::kText,
+    ui::Image* dim = ui::MakePanel(page, "DebugInfoPanel", ui::Color{0.08f, 0.1f, 0.14f, 0.45f});
+    engine::GameObject* panel = &dim->gameObject();
+    ui::Image* card = ui::MakePanel(panel, "Card", palette::kCard, 40, 30);
+    engine::GameObject* c = &card->gameObject();
+    ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 40}, {960, 700});
+    ui::Text* title = ui::MakeText(c, "Title", "Tanılama bilgileri", 46, palette::kText,
                                    ui::TextAnchor::MiddleLeft);
     title->fontStyle = ui::FontStyle::Bold;
     ui::RectOf(&title->gameObject())->Place({0, 1}, {0, 1}, {60, -40}, {840, 80});
-    ui::Image* line = ui::MakePanel(panel, "Line", palette::kLine);
+    ui::Image* line = ui::MakePanel(c, "Line", palette::kLine);
     ui::RectOf(&line->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -140}, {840, 3});
-    ui::Text* text =
-        ui::MakeText(panel, "InfoText", "", 36, palette::kText, ui::TextAnchor::UpperLeft);
+    ui::Text* text = ui::MakeText(c, "InfoText", "", 36, palette::kText, ui::TextAnchor::UpperLeft);
     text->richText = false;  // the service's text, shown as it came
     text->lineSpacing = 1.2f;
+    text->verticalOverflow = ui::VerticalOverflow::Truncate;
     ui::RectOf(&text->gameObject())->Stretch(60, 40, 60, 175);
     panel->SetActive(false);
 
