@@ -1,8 +1,9 @@
 // Measures the CPU use of the app idle in the main menu once the adaptive frame rate has reached
 // its lowest step (no input for 600 s). The real scenes, pacer and (with --window) the real SDL
 // window run; the service is scripted so the figure is the app's own. The clock is moved 601 s
-// ahead instead of waiting ten minutes.
-//   idle_cpu_bench [--seconds N] [--window]
+// ahead instead of waiting ten minutes. With --push the push client holds its stream open to
+// that channel (bench/idle_cpu/with_push.sh runs it against the reference service).
+//   idle_cpu_bench [--seconds N] [--window] [--push CHANNEL_URL [--ca CA_FILE]]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -23,6 +24,8 @@
 #include "platform/fake_http.hpp"
 #include "platform/http.hpp"
 #include "platform/prefs.hpp"
+#include "platform/push.hpp"
+#include "platform/push_channel.hpp"
 #include "platform/secure_store.hpp"
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
@@ -55,10 +58,14 @@ double Since(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
     double seconds = 60;
     bool useWindow = false;
+    platform::PushChannelOptions push;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
         if (!std::strcmp(argv[i], "--window")) useWindow = true;
+        if (!std::strcmp(argv[i], "--push") && i + 1 < argc) push.baseUrl = argv[++i];
+        if (!std::strcmp(argv[i], "--ca") && i + 1 < argc) push.caFile = argv[++i];
     }
+    if (!push.baseUrl.empty()) platform::Push::SetBackend(platform::MakePushChannel(push));
     log::SetEnabled(false);
     auto fake = bench::SignedInWithScriptedService();
     platform::ScopedHttpBackend use(fake);
@@ -93,6 +100,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 0; i < 120; ++i) e.Step();  // the opening slides and the first fetch end
+    if (!push.baseUrl.empty()) {
+        const auto wait = std::chrono::steady_clock::now();
+        while (!platform::Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed &&
+               Since(wait) < 20)
+            e.Step();
+        if (!platform::Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed) {
+            std::fprintf(stderr, "idle_cpu_bench: the push stream did not open\n");
+            return 1;
+        }
+    }
     clock.offset += 601;
     for (int i = 0; i < 3; ++i) e.Step();
 
@@ -103,10 +120,16 @@ int main(int argc, char** argv) {
     while (Since(t0) < seconds) e.Step();
     const double wall = Since(t0);
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("idle main menu (%s): target %d fps, %lld frames and %d redraws in %.1f s\n",
-                useWindow ? "window" : "headless", e.TargetFrameRate(),
+    std::printf("idle main menu (%s%s): target %d fps, %lld frames and %d redraws in %.1f s\n",
+                useWindow ? "window" : "headless",
+                push.baseUrl.empty() ? "" : ", push stream open", e.TargetFrameRate(),
                 static_cast<long long>(e.time().frameCount() - frames0), uis.framesDrawn() - drawn0,
                 wall);
     std::printf("cpu %.3f s = %.2f %% of one core\n", cpu, 100 * cpu / wall);
+    if (!push.baseUrl.empty() &&
+        !platform::Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed) {
+        std::fprintf(stderr, "idle_cpu_bench: the push stream closed during the run\n");
+        return 1;
+    }
     return 0;
 }
