@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "platform/curl_transfer.hpp"
 #include "platform/http.hpp"
 #include "platform/settings.hpp"
 #include "platform/trust_bundle.hpp"
@@ -205,20 +206,9 @@ class CurlBackend : public HttpBackend {
         auto t = std::make_unique<Transfer>();
         t->call = std::move(call);
         const HttpRequest& rq = t->call->request();
-        CURL* e = curl_easy_init();
+        CURL* e = NewVerifiedTransfer(rq.url, trust_);
         t->easy = e;
-        curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!trust_.path().empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, trust_.path().c_str());
-            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-        }
         curl_easy_setopt(e, CURLOPT_SHARE, share_);
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
         long total = static_cast<long>(rq.timeout.count());
         if (total <= 0) total = 30000;
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total);

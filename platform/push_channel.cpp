@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "platform/curl_transfer.hpp"
 #include "platform/desktop_notifier.hpp"
 #include "platform/event_stream.hpp"
 #include "platform/http.hpp"
@@ -221,18 +222,7 @@ class Channel : public PushBackend {
     }
 
     CURL* NewTransfer(const std::string& url, char* errorBuffer) {
-        CURL* e = curl_easy_init();
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!trust_.path().empty()) {
-            curl_easy_setopt(e, CURLOPT_CAINFO, trust_.path().c_str());
-            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-        }
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        CURL* e = NewVerifiedTransfer(url, trust_);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
         curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);

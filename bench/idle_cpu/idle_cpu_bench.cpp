@@ -121,10 +121,9 @@ int main(int argc, char** argv) {
     const double wall = Since(t0);
     const double cpu = CpuSeconds() - cpu0;
     std::printf("idle main menu (%s%s): target %d fps, %lld frames and %d redraws in %.1f s\n",
-                useWindow ? "window" : "headless",
-                push.baseUrl.empty() ? "" : ", push stream open", e.TargetFrameRate(),
-                static_cast<long long>(e.time().frameCount() - frames0), uis.framesDrawn() - drawn0,
-                wall);
+                useWindow ? "window" : "headless", push.baseUrl.empty() ? "" : ", push stream open",
+                e.TargetFrameRate(), static_cast<long long>(e.time().frameCount() - frames0),
+                uis.framesDrawn() - drawn0, wall);
     std::printf("cpu %.3f s = %.2f %% of one core\n", cpu, 100 * cpu / wall);
     if (!push.baseUrl.empty() &&
         !platform::Push::GetPermissionSubscriptionState().subscriptionStatus.subscribed) {

@@ -1,32 +1,14 @@
 // The screenshot viewer: the address it fetches, showing the picture, failures, replacing and
 // freeing pictures, and closing during a download.
-#include <cairo.h>
-
 #include "tests/scenes/media/media_fixture.hpp"
+#include "tests/support/test_png.hpp"
 
 namespace ab::test_support {
 namespace {
 
 const std::string kViewer = std::string(ScreenshotViewer::kObjectName) + "/ViewerPanel";
 
-// A w x h PNG of one colour.
-std::string Png(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0.2, 0.6, 0.3);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    cairo_surface_destroy(s);
-    return out;
-}
+using ab::testing::Png;
 
 platform::FakeAnswer PngAnswer(int w, int h) {
     return platform::FakeAnswer::Body(Png(w, h), {{"Content-Type", "image/png"}});

@@ -2,7 +2,6 @@
 // The app from its Login scene, headless on the manual clock, with the scripted HTTP backend,
 // a push client driven by hand and memory stores. Start() signs in and lands in the main menu;
 // every request without a queued answer gets an empty record.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -29,6 +28,7 @@
 #include "scenes/main_menu_scene.hpp"
 #include "shell/navigation.hpp"
 #include "tests/support/app_state.hpp"
+#include "tests/support/test_png.hpp"
 
 namespace ab::test_support {
 
@@ -74,24 +74,7 @@ inline std::string Page(int n, int firstKey) {
     return FeedPage(notes);
 }
 
-// A w x h PNG of one colour.
-inline std::string Png(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 0.3, 0.5, 0.8);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    cairo_surface_destroy(s);
-    return out;
-}
+using ab::testing::Png;
 
 // A push whose additional data carries `custom` under "custom".
 inline platform::PushNotification PushWith(const std::string& id, const std::string& custom) {

@@ -7,12 +7,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/push.hpp"
+#include "platform/push_channel.hpp"
 
 namespace ab::testing {
 
@@ -121,6 +125,33 @@ inline std::string PushEvent(int id, const std::string& custom) {
                         {"body", "Metin " + std::to_string(id)},
                         {"data", {{"custom", custom}}}};
     return "id: " + std::to_string(id) + "\nevent: push\ndata: " + data.dump() + "\n\n";
+}
+
+// Polls the push client as the app's frames do until `pred` holds; false after 10 s.
+inline bool PollPushUntil(const std::function<bool()>& pred) {
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        platform::Push::Poll();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Starts the push client on `base` with short pauses between attempts.
+inline void StartPushClient(const std::string& base, bool desktop,
+                            platform::PushReceivedHandler received,
+                            platform::PushOpenedHandler opened = {}) {
+    platform::PushChannelOptions o;
+    o.baseUrl = base;
+    o.firstRetry = 20ms;
+    o.maxRetry = 200ms;
+    o.desktopNotifications = desktop;
+    platform::Push::SetBackend(platform::MakePushChannel(o));
+    platform::Push::StartInit("app-1")
+        .HandleNotificationReceived(std::move(received))
+        .HandleNotificationOpened(std::move(opened))
+        .EndInit();
 }
 
 }  // namespace ab::testing

@@ -36,26 +36,11 @@ class PushChannelTest : public ::testing::Test {
     }
 
     void StartClient() {
-        PushChannelOptions o;
-        o.baseUrl = server.base();
-        o.firstRetry = 20ms;
-        o.maxRetry = 200ms;
-        o.desktopNotifications = false;
-        Push::SetBackend(MakePushChannel(o));
-        Push::StartInit("app-1")
-            .HandleNotificationReceived(
-                [this](const PushNotification& n) { received.push_back(n); })
-            .EndInit();
+        ab::testing::StartPushClient(server.base(), false,
+                                     [this](const PushNotification& n) { received.push_back(n); });
     }
-    // Polls like the app's frames do until `pred` holds (false after 10 s).
-    bool PollUntil(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + 10s;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Push::Poll();
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+    static bool PollUntil(const std::function<bool()>& pred) {
+        return ab::testing::PollPushUntil(pred);
     }
     PushSubscriptionStatus Status() {
         return Push::GetPermissionSubscriptionState().subscriptionStatus;
