@@ -164,14 +164,15 @@ int main(int argc, char** argv) {
     if (!ParseArgs(parsed.rest, opt)) return 2;
     if (opt.timings) std::fprintf(stderr, "annebaba timing: main %s\n", started.c_str());
     ab::platform::Settings::Set(parsed.settings);
-    // The keyring is probed and the credentials read while the window opens.
+    // Pushes come from the channel of the settings (the reference service's by default).
+    ab::platform::PushChannelOptions push = ab::platform::PushChannelOptionsFromSettings();
+    // The keyring is probed and the credentials read while the window opens (the push
+    // recipient too: the push client reads it on the main thread at the first login).
     ab::platform::SecureStore::PrepareApp(
         {std::string(ab::InformationKey(ab::Information::authToken)),
          std::string(ab::InformationKey(ab::Information::secretKey)),
-         ab::LoginManager::kProviderTokenKey});
-    // Pushes come from the channel of the settings (the reference service's by default).
-    ab::platform::Push::SetBackend(
-        ab::platform::MakePushChannel(ab::platform::PushChannelOptionsFromSettings()));
+         ab::LoginManager::kProviderTokenKey, push.storeKey});
+    ab::platform::Push::SetBackend(ab::platform::MakePushChannel(std::move(push)));
     if (opt.headless && opt.script.empty() && opt.frames < 0) {
         std::fprintf(stderr, "annebaba: --headless needs --script FILE or --frames N\n");
         return 2;

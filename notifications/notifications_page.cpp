@@ -130,7 +130,7 @@ NotificationsPage BuildNotificationsPage(const MainMenuShell& shell) {
     // Pull-to-refresh: the indicator rides on the scrolling content above the cards.
     ui::Image* indicator =
         ui::MakeImage(view, "RefreshIndicator", ui::Picture::Asset("icons/refresh"), {84, 84});
-    indicator->gameObject().AddComponent<ScrollToRefresh>()->refreshObj = manager;
+    indicator->gameObject().AddComponent<ScrollToRefresh>()->SetView({.refreshObj = manager});
 
     ui::Image* loading = ui::MakePanel(view, "Loading", palette::kBrand, 40, 12);
     ui::FloatOverColumn(&loading->gameObject());

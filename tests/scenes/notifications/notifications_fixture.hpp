@@ -154,11 +154,12 @@ class NotificationsFixture : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> Dialogs() {
         std::vector<std::pair<std::string, std::string>> out;
         if (auto* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
+            for (auto& d : m->dialogs())
                 if (auto* go = d.get())
                     if (auto* b = go->GetComponent<ErrorDialogBehavior>())
-                        out.emplace_back(go->name(),
-                                         b->errorText ? b->errorText.get()->text() : "");
+                        out.emplace_back(go->name(), b->view().errorText
+                                                         ? b->view().errorText.get()->text()
+                                                         : "");
         return out;
     }
     ScreenshotViewer* viewer() { return scene.media.viewer; }
