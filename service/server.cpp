@@ -16,6 +16,7 @@
 #include "service/byte_ranges.hpp"
 #include "service/http_server.hpp"
 #include "service/migrations.hpp"
+#include "service/routes/push.hpp"
 #include "service/seed.hpp"
 #include "service/static_files.hpp"
 #include "service/worker_pool.hpp"
@@ -219,8 +220,11 @@ struct Server::Impl {
         if (!SameSecret(req.Header("X-Admin-Token"), cfg.adminToken)) {
             return reply(403, {{"error", "bad admin token"}});
         }
-        AdminAnswer a = HandleAdmin(std::string_view(req.path).substr(7), req.QueryParams(), faults,
-                                    limiter, cfg.rateLimit);
+        std::string_view action = std::string_view(req.path).substr(7);
+        AdminAnswer a =
+            action == "notify"
+                ? routes::AdminNotify(pool->ForThisThread(), events, req.QueryParams())
+                : HandleAdmin(action, req.QueryParams(), faults, limiter, cfg.rateLimit);
         reply(a.httpStatus, a.body);
     }
 

@@ -1,10 +1,12 @@
 // The push channel: recipients, their event streams, and the pushes of stored notifications.
 #include <sodium.h>
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "protocol/push_channel.hpp"
+#include "service/admin.hpp"
 #include "service/db.hpp"
 #include "service/events.hpp"
 #include "service/route_registry.hpp"
@@ -167,6 +169,32 @@ int64_t StoreNotification(Db& db, EventHub* events, int64_t parentId, int kind,
                         {std::string(wire::kPushEvent), data, std::to_string(message)});
     }
     return id;
+}
+
+AdminAnswer AdminNotify(Db& db, EventHub& events, const std::map<std::string, std::string>& q) {
+    auto get = [&](const char* k) {
+        auto it = q.find(k);
+        return it == q.end() ? std::string() : it->second;
+    };
+    auto number = [](const std::string& s, int64_t& out) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && end == s.data() + s.size();
+    };
+    int64_t parent = 0, kind = 1;
+    std::string kindText = get("kind"), text = get("text"), arg = get("arg");
+    if (!number(get("parent"), parent) || parent <= 0)
+        return {400, {{"error", "parent is a parent's id"}}};
+    if (!kindText.empty() && (!number(kindText, kind) || (kind != 0 && kind != 1 && kind != 3)))
+        return {400, {{"error", "kind is 0, 1 or 3"}}};
+    if (text.empty() || text.size() > 1000) return {400, {{"error", "text is 1 to 1000 bytes"}}};
+    if (arg.size() > 300 || (kind == 3 && arg.empty()))
+        return {400, {{"error", "arg is up to 300 bytes, and a screenshot's location for kind 3"}}};
+    Transaction tx(db);
+    if (!db.QueryInt("SELECT 1 FROM parents WHERE id = ?", parent))
+        return {404, {{"error", "no such parent"}}};
+    int64_t id = StoreNotification(db, &events, parent, static_cast<int>(kind), text, arg);
+    tx.Commit();
+    return {200, {{"id", id}}};
 }
 
 void RegisterPushChannelRoutes(RouteRegistry& registry) {
