@@ -70,6 +70,29 @@ class E2eApp {
         return true;
     }
 
+    // Signs in by e-mail from the Login screen and waits until the main menu's controllers
+    // have started; what went wrong, or "".
+    std::string SignInByEmail(const std::string& email, const std::string& password) {
+        ui::UiTestApp& a = *app_;
+        constexpr double kSeconds = 30, kDt = 1.0 / 30;
+        if (!RunUntil(
+                [&] {
+                    engine::GameObject* p = a.FindPath("LoginCanvas/LoginPanel");
+                    return p && p->activeInHierarchy();
+                },
+                kSeconds, kDt))
+            return "the login panel did not show";
+        for (std::string e : {a.TapPath("LoginCanvas/LoginPanel/EmailButton"),
+                              a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", email),
+                              a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", password),
+                              a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit")})
+            if (!e.empty()) return e;
+        if (!RunUntil([&] { return a.engine().ActiveSceneName() == "MainMenu"; }, kSeconds, kDt))
+            return "the main menu did not load";
+        a.Frame();  // the scene's controllers start
+        return "";
+    }
+
   private:
     platform::ScopedSettings settings_;
     std::unique_ptr<ui::UiTestApp> app_;

@@ -67,16 +67,9 @@ class MediaE2e : public ::testing::Test {
         return (*app)->engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
     }
     void SignIn() {
-        ui::UiTestApp& a = app->app();
         ASSERT_FALSE(service->url().empty()) << "the service did not start";
         ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
-        ASSERT_TRUE(RunUntil([&] { return Shown(a.FindPath("LoginCanvas/LoginPanel")); }));
-        ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-        ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-        ASSERT_TRUE(RunUntil([&] { return a.engine().ActiveSceneName() == "MainMenu"; }));
-        a.Frame();  // the scene's controllers start
+        ASSERT_EQ(app->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         ASSERT_NE(scene.media.video, nullptr);
         scene.media.video->view().videoPlayer.get()->options.audio = false;
     }

@@ -83,15 +83,8 @@ class NotificationsE2e : public ::testing::Test {
     }
     bool Shown(engine::GameObject* g) { return g && g->activeInHierarchy(); }
     void SignIn() {
-        ui::UiTestApp& a = app->app();
         ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
-        ASSERT_TRUE(RunUntil([&] { return Shown(a.FindPath("LoginCanvas/LoginPanel")); }));
-        ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-        ASSERT_EQ(a.TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-        ASSERT_EQ(a.TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-        ASSERT_TRUE(RunUntil([&] { return a.engine().ActiveSceneName() == "MainMenu"; }));
-        a.Frame();
+        ASSERT_EQ(app->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         parentId = GameInstanceInformation::currentUser->id;
     }
     // A notification for the demo parent through the admin route; the HTTP status.
