@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <cairo.h>
 #include <time.h>
 
 #include "activities/media_commands.hpp"
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
     }
     if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 1;
 
+    // The display connection starts now, on a worker, while the first frame is built.
+    if (!opt.headless) ab::ui::WindowBackend::PrepareVideo();
+
     std::unique_ptr<ab::engine::Clock> clock;
     ab::engine::ManualClock* manual = nullptr;
     if (opt.headless) {
@@ -191,29 +195,6 @@ int main(int argc, char** argv) {
     ab::engine::Engine engine(*clock);
     engine.screen().SetSize(opt.width, opt.height);
 
-    ab::ui::WindowBackend window;
-    ab::engine::Subscription pump;
-    if (!opt.headless) {
-        const auto mode = ab::platform::Settings::Get().windowPresent == "texture"
-                              ? ab::ui::PresentMode::Texture
-                              : ab::ui::PresentMode::Surface;
-        if (!window.Open("annebaba", opt.width, opt.height, mode)) {
-            std::fprintf(stderr, "annebaba: no window could be opened (try --headless)\n");
-            return 1;
-        }
-        window.SetIcon(ab::ui::Picture::Asset("app/annebaba"));
-        int w = 0, h = 0;
-        window.DrawableSize(w, h);
-        engine.screen().SetSize(w, h);
-        pump = engine.AddPhaseHook(ab::engine::Phase::Poll, [&] {
-            if (!window.Pump(engine.input(), engine.screen())) engine.Quit();
-            if (window.TakeExposed()) engine.RequestRedraw();
-            // A minimized window is the desktop's "app in the background".
-            if (auto paused = window.TakePauseChange()) engine.SendPause(*paused);
-        });
-        engine.SetIdleWait([&](double seconds) { window.WaitForEvent(seconds); });
-    }
-
     // Finished HTTP transfers are handed to their callers once per frame.
     ab::engine::Subscription httpPoll =
         engine.AddPhaseHook(ab::engine::Phase::Poll, [] { ab::platform::Http::PollCompleted(); });
@@ -224,19 +205,54 @@ int main(int argc, char** argv) {
 
     engine.LoadScene(opt.gallery ? ab::ui::kGallerySceneName : ab::kLoginSceneName);
     ab::ui::UiSystem& ui = ab::ui::UiSystem::For(engine);
-    if (!opt.headless) {
-        ui.target = [&](int w, int h) { return window.FrameTarget(w, h); };
-        ui.presenter = [&](cairo_surface_t* f) { window.Present(f, ui.damage()); };
-    }
 
     bool firstFrameTold = false;
+    auto tellFirstFrame = [&] {
+        if (firstFrameTold || !opt.timings) return;
+        firstFrameTold = true;
+        std::fprintf(stderr, "annebaba timing: first-frame %s\n", WallClock().c_str());
+    };
     ab::engine::Subscription firstFrame;
-    if (opt.timings)
+    if (opt.headless)
         firstFrame = engine.AddPhaseHook(ab::engine::Phase::EndOfFrame, [&] {
-            if (firstFrameTold || ui.framesDrawn() == 0) return;
-            firstFrameTold = true;
-            std::fprintf(stderr, "annebaba timing: first-frame %s\n", WallClock().c_str());
+            if (ui.framesDrawn() > 0) tellFirstFrame();
         });
+
+    ab::ui::WindowBackend window;
+    ab::engine::Subscription pump;
+    if (!opt.headless) {
+        // The first frame, drawn while the window opens; shown as soon as it is open.
+        engine.RunFrame();
+        const auto mode = ab::platform::Settings::Get().windowPresent == "texture"
+                              ? ab::ui::PresentMode::Texture
+                              : ab::ui::PresentMode::Surface;
+        if (!window.Open("annebaba", opt.width, opt.height, mode)) {
+            std::fprintf(stderr, "annebaba: no window could be opened (try --headless)\n");
+            return 1;
+        }
+        int w = 0, h = 0;
+        window.DrawableSize(w, h);
+        if (cairo_surface_t* first = ui.Frame(); first &&
+                                                 w == cairo_image_surface_get_width(first) &&
+                                                 h == cairo_image_surface_get_height(first)) {
+            window.Present(first);
+            tellFirstFrame();
+        }
+        engine.screen().SetSize(w, h);  // a HiDPI screen draws anew at its own size
+        window.SetIcon(ab::ui::Picture::Asset("app/annebaba"));
+        pump = engine.AddPhaseHook(ab::engine::Phase::Poll, [&] {
+            if (!window.Pump(engine.input(), engine.screen())) engine.Quit();
+            if (window.TakeExposed()) engine.RequestRedraw();
+            // A minimized window is the desktop's "app in the background".
+            if (auto paused = window.TakePauseChange()) engine.SendPause(*paused);
+        });
+        engine.SetIdleWait([&](double seconds) { window.WaitForEvent(seconds); });
+        ui.target = [&](int tw, int th) { return window.FrameTarget(tw, th); };
+        ui.presenter = [&](cairo_surface_t* f) {
+            window.Present(f, ui.damage());
+            tellFirstFrame();
+        };
+    }
 
     auto lastManualFrame = std::chrono::steady_clock::now();
     auto frame = [&] {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "common/log.hpp"
@@ -107,20 +108,52 @@ WindowBackend::~WindowBackend() {
     }
 }
 
-bool WindowBackend::Open(const std::string& title, int width, int height, PresentMode mode) {
-    mode_ = mode;
+namespace {
+
+void SetInitHints() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     // The X11 window class must match StartupWMClass of the desktop entry, whatever the
     // program file is called.
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "annebaba");
+}
+
+// The video driver started by PrepareVideo: empty on success, else why it failed (SDL's error
+// text is per thread, so the worker hands it over).
+std::future<std::string>& PreparedVideo() {
+    static std::future<std::string> f;
+    return f;
+}
+
+}  // namespace
+
+void WindowBackend::PrepareVideo() {
+    std::future<std::string>& f = PreparedVideo();
+    if (f.valid()) return;
+    SetInitHints();
+    f = std::async(std::launch::async, []() -> std::string {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+        std::string why = SDL_GetError();
+        return why.empty() ? "unknown error" : why;
+    });
+}
+
+bool WindowBackend::Open(const std::string& title, int width, int height, PresentMode mode) {
+    mode_ = mode;
+    std::string failed;
+    if (std::future<std::string>& f = PreparedVideo(); f.valid()) {
+        failed = f.get();  // its start is ours to end, as if started here
+    } else {
+        SetInitHints();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) failed = SDL_GetError();
+    }
+    if (!failed.empty()) {
+        log::Line("window: video init failed: " + failed);
+        return false;
+    }
     // The window surface of the display's own (shared-memory) framebuffer; SDL would otherwise
     // put it on an OpenGL texture, which without a GPU driver means software OpenGL.
     if (mode == PresentMode::Surface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log::Line(std::string("window: video init failed: ") + SDL_GetError());
-        return false;
-    }
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {

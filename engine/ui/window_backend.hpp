@@ -34,6 +34,11 @@ class WindowBackend {
     WindowBackend(const WindowBackend&) = delete;
     WindowBackend& operator=(const WindowBackend&) = delete;
 
+    // Starts the video driver on a worker thread: connecting to the display and loading the
+    // input method's tables is most of the time a window takes to open, and the caller can
+    // build and draw its first frame meanwhile. Call SDL nothing else until Open, which waits
+    // for it. Without it Open starts the driver itself.
+    static void PrepareVideo();
     // Opens a resizable, HiDPI-aware window of the given logical size. False (and a logged
     // reason) when no video driver works.
     bool Open(const std::string& title, int width, int height,

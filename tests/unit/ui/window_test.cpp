@@ -2,9 +2,12 @@
 #include <cairo.h>
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/log.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/screen.hpp"
 #include "engine/ui/picture.hpp"
@@ -209,6 +212,37 @@ TEST(WindowBackend, FramesDrawnIntoTheWindowsOwnPixels) {
     w.Present(t);  // stale: ignored, the window keeps the new frame
     EXPECT_NEAR(greenAt(pw - 2, ph - 2), 128, 2);
     cairo_surface_destroy(t);
+}
+
+// The video driver can be started ahead, on a worker, while the app builds its first frame:
+// a driver that cannot start is reported by Open with SDL's reason, and one that starts gives
+// a window as usual.
+TEST(WindowBackend, OpensWithTheVideoDriverStartedAhead) {
+    const char* was = std::getenv("SDL_VIDEODRIVER");
+    const std::string kept = was ? was : "";
+    {
+        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+        log::Capture log;
+        WindowBackend::PrepareVideo();
+        WindowBackend w;
+        EXPECT_FALSE(w.Open("test", 100, 100));
+        const std::string said = log.Text();
+        const auto at = said.find("window: video init failed: ");
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string reason = said.substr(at + 27, said.find('\n', at) - at - 27);
+        EXPECT_FALSE(reason.empty()) << said;
+    }
+    if (was)
+        setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    WindowBackend::PrepareVideo();
+    WindowBackend w;
+    ASSERT_TRUE(w.Open("test", 100, 100)) << SDL_GetError();
+    int pw = 0, ph = 0;
+    w.DrawableSize(pw, ph);
+    EXPECT_GT(pw, 0);
+    EXPECT_GT(ph, 0);
 }
 
 }  // namespace
