@@ -101,6 +101,14 @@ class NotificationsE2e : public ::testing::Test {
                             httplib::Headers{{"X-Admin-Token", kAdminToken}}, "", "text/plain");
         return r ? r->status : -1;
     }
+    // Taps a tab once the pages stand still (a tab pressed while they slide is ignored) and
+    // waits for the slide to `page` to end.
+    bool TapTab(const std::string& tab, int page) {
+        Navigation* n = scene.shell.navigation;
+        return RunUntil([&] { return !n->isAnimating(); }) &&
+               (*app)->TapPath("MainMenu/MainPanel/TabBar/Tabs/" + tab) == "" &&
+               RunUntil([&] { return n->canvasIndex() == page && !n->isAnimating(); });
+    }
     std::string BadgeText() { return scene.notifications.badgeCount->text(); }
 
     fs::path dir;
@@ -144,7 +152,7 @@ TEST_F(NotificationsE2e, ANotificationMadeByTheServiceArrivesAsAPushAndItsScreen
     EXPECT_EQ(desktop.shown()[0].body, "Ali bugün yeni bir oyuna başladı.");
 
     // In the feed, first.
-    ASSERT_EQ((*app)->TapPath("MainMenu/MainPanel/TabBar/Tabs/NTFButton"), "");
+    ASSERT_TRUE(TapTab("NTFButton", 2));
     NotificationCardManager* list = scene.notifications.cardManager;
     ASSERT_TRUE(RunUntil([&] { return !list->waitForResponse() && list->cards().size() == 6; }));
     auto* first = list->cards()[0].get()->GetComponent<NotificationCardBehavior>();
@@ -152,8 +160,7 @@ TEST_F(NotificationsE2e, ANotificationMadeByTheServiceArrivesAsAPushAndItsScreen
     EXPECT_FALSE(Shown(scene.notifications.badge));
 
     // A screenshot push, clicked on the desktop while the dashboard shows.
-    ASSERT_EQ((*app)->TapPath("MainMenu/MainPanel/TabBar/Tabs/DashButton"), "");
-    app->RunUntil([] { return false; }, 1, 1.0 / 30);
+    ASSERT_TRUE(TapTab("DashButton", 0));
     ASSERT_EQ(Notify(3, "Zeynep'in oyun ekranından bir görüntü geldi.", "screenshots/zeynep-1.png"),
               200);
     ASSERT_TRUE(RunUntil([&] { return desktop.shown().size() == 2; }, 20));
@@ -175,7 +182,7 @@ TEST_F(NotificationsE2e, ANotificationMadeByTheServiceArrivesAsAPushAndItsScreen
     // Unseen: only this one (opening the screenshot push showed the feed, which marks what it
     // delivers as seen).
     EXPECT_EQ(BadgeText(), "1");
-    ASSERT_EQ((*app)->TapPath("MainMenu/MainPanel/TabBar/Tabs/NTFButton"), "");
+    ASSERT_TRUE(TapTab("NTFButton", 2));
     list = scene.notifications.cardManager;
     ASSERT_TRUE(RunUntil([&] { return !list->waitForResponse() && list->cards().size() == 6; }));
     auto text = [&](size_t i) {
