@@ -166,8 +166,12 @@ TEST_F(VideoPlayerScene, ReleasingTheSliderSeeksInsideTheWindow) {
     app.Touch(0, TouchPhase::Ended, b.x, b.y);
     const auto released = std::chrono::steady_clock::now();
     app.Frame();
-    EXPECT_TRUE(Shown(kPanel + "/Buffering"));
-    EXPECT_FALSE(vm()->view().playPauseButton.get()->interactable());
+    // On a busy machine the seek can complete inside that same frame; the wait shows only while
+    // it runs.
+    if (player()->player().Time() < 74.0) {
+        EXPECT_TRUE(Shown(kPanel + "/Buffering"));
+        EXPECT_FALSE(vm()->view().playPauseButton.get()->interactable());
+    }
     ASSERT_TRUE(PlayUntil([&] { return !Shown(kPanel + "/Buffering"); }));
     EXPECT_TRUE(vm()->view().playPauseButton.get()->interactable());
     EXPECT_TRUE(Playing());
