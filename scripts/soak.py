@@ -28,6 +28,8 @@ from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_fi
 BUSY = re.compile(r"^(Loading|Busy|Spinner|RefreshIndicator)")
 QUIET_SECONDS = 35
 CHECK_EVERY = 300  # seconds of wall time between quiet-period checks
+# Commands of the tours that write a picture or a dump.
+WRITES_FILES = {"screenshot", "browser-screenshot", "dump"}
 
 
 def tour_lines():
@@ -40,8 +42,10 @@ def tour_lines():
             continue  # the widget gallery is not the app
         for line in text.splitlines():
             line = line.strip()
-            # Pictures and dumps of the screen tours are not the soak's business.
-            if line and not line.startswith(("#", "screenshot ", "dump ")):
+            # Pictures and dumps of the screen tours are not the soak's business (and would
+            # overwrite the tours' pictures in docs/).
+            command = line.split(" ", 1)[0]
+            if line and not line.startswith("#") and command not in WRITES_FILES:
                 lines.append(line)
     return lines
 

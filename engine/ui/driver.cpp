@@ -99,18 +99,20 @@ void UiDriver::Frames(int n) {
     for (int i = 0; i < n && !engine_->HasQuit(); ++i) frame_();
 }
 
+// Waits count unscaled time: while the app's clock stands still (time scale 0, e.g. while a
+// provider's page covers the app) a script's seconds still pass instead of never ending.
 void UiDriver::Wait(double seconds) {
-    double end = engine_->time().time() + seconds;
+    double end = engine_->time().unscaledTime() + seconds;
     do {
         if (engine_->HasQuit()) return;
         frame_();
-    } while (engine_->time().time() < end - 1e-9);
+    } while (engine_->time().unscaledTime() < end - 1e-9);
 }
 
 bool UiDriver::WaitUntil(const std::function<bool()>& pred, double seconds) {
-    double end = engine_->time().time() + seconds;
+    double end = engine_->time().unscaledTime() + seconds;
     while (!pred()) {
-        if (engine_->HasQuit() || engine_->time().time() >= end) return false;
+        if (engine_->HasQuit() || engine_->time().unscaledTime() >= end) return false;
         frame_();
     }
     return true;

@@ -25,9 +25,9 @@ class UiDriver {
 
     engine::Engine& engine() { return *engine_; }
     void Frames(int n);
-    // Runs frames until `seconds` of app time have passed.
+    // Runs frames until `seconds` of unscaled app time have passed.
     void Wait(double seconds);
-    // Runs frames until pred holds; false after `seconds` of app time.
+    // Runs frames until pred holds; false after `seconds` of unscaled app time.
     bool WaitUntil(const std::function<bool()>& pred, double seconds);
 
     engine::GameObject* Find(std::string_view path) const;

@@ -124,6 +124,24 @@ TEST_F(ScriptTest, WaitTextTimesOutOnAppTime) {
     EXPECT_NEAR(app.engine().time().time() - start, 2, 0.1);
 }
 
+// A provider's page stops the app's clock (time scale 0) until the log-in ends: a script's wait
+// must still end after its seconds. The hook starts the clock again after 600 frames, so a wait
+// counted on the stopped clock shows as too many frames instead of hanging the test.
+TEST_F(ScriptTest, WaitsEndWhileTheAppClockIsStopped) {
+    int frames = 0;
+    engine::Subscription restart = app.engine().AddPhaseHook(engine::Phase::AfterUpdate, [&] {
+        if (++frames == 600) app.engine().time().SetTimeScale(1);
+    });
+    for (const char* line : {"wait 1\n", "wait-text Bu yazı hiç çıkmaz 1\n"}) {
+        SCOPED_TRACE(line);
+        app.engine().time().SetTimeScale(0);
+        frames = 0;
+        Run(line);
+        EXPECT_NEAR(frames, 60, 2);
+    }
+    app.engine().time().SetTimeScale(1);
+}
+
 TEST_F(ScriptTest, InteractiveRunAnswersEveryLineAndGoesOnAfterAFailure) {
     std::istringstream in("frames 1\n# a comment\ntap Gallery/Nowhere\nwait inf\nframes 2\n");
     std::ostringstream out;
