@@ -27,6 +27,10 @@ TEXTS = [
     "' OR 1=1 --", "../../etc/passwd", "\\", "\"quoted\"", "1e400", "-1",
 ]
 DUMP_EVERY = 3
+# What the parent can pick on a provider's sign-in page (the reference service's stand-ins): an
+# account of one of the providers, or the page's cancel link.
+BROWSER_CHOICES = ["İptal", "İptal", "Mehmet Kaya", "Zeynep Demir", "Elif Şahin", "Can Aydın",
+                   "Deniz Koç"]
 
 
 def random_text(rng):
@@ -70,6 +74,11 @@ class Monkey:
         r = rng.random()
         if on_login and r < 0.06:
             return "sign-in", sign_in_lines()
+        if r > 0.97:
+            # The browser: the last page the app opened (a provider's sign-in, or a page that
+            # is long gone), then a choice there. Left alone, a provider's page keeps the app
+            # waiting for minutes, and the monkey would stay on the sign-in screen.
+            return "browser", ["browser-open", "browser-choose " + rng.choice(BROWSER_CHOICES)]
         t = self.target() if r < 0.66 else None
         if t:
             path, _, kinds, _, (x, y, w, h) = t
@@ -93,7 +102,7 @@ class Monkey:
             return "swipe", ["swipe %.0f %.0f %.0f %.0f %.2f" % (
                 rng.uniform(0, CANVAS_W), rng.uniform(0, CANVAS_H), rng.uniform(0, CANVAS_W),
                 rng.uniform(0, CANVAS_H), rng.uniform(0.02, 1.0))]
-        if r < 0.96:
+        if r < 0.95:
             return "key", ["key " + rng.choice(KEYS)]
         return "wait", ["wait %.1f" % rng.uniform(0.1, 5)]
 
