@@ -10,8 +10,8 @@ from its stored credentials, and neither run may find a corrupt file. Nothing ma
 sanitizers must report nothing. One summary line; exit status 1 when a count that must be zero
 is not.
 
-A busy indicator is an object named Loading*, Busy*, Spinner* or RefreshIndicator; an error
-dialog is anything shown under the Dialogs overlay.
+A busy indicator is an active object named Loading*, Busy*, Spinner*, *Loading or Waiting (see
+BUSY); an error dialog is anything shown under the Dialogs overlay.
 """
 
 import glob
@@ -25,7 +25,9 @@ import time
 from drive_app import (ROOT, App, AppDied, AppHung, Service, Workspace, clear_field, parser,
                        route_paths, sign_in_lines, start)
 
-BUSY = re.compile(r"^(Loading|Busy|Spinner|RefreshIndicator)")
+# The screens' "Loading" badges, the video request's "VideoRequestLoading" layer, the dashboard's
+# "Waiting" panel. The kids page's RefreshIndicator is its pull handle, always there, not busy.
+BUSY = re.compile(r"^(Loading|Busy|Spinner)|Loading$|^Waiting$")
 QUIET_SECONDS = 35
 CHECK_EVERY = 300  # seconds of wall time between quiet-period checks
 # Commands of the tours that write a picture or a dump.
