@@ -288,7 +288,9 @@ class App:
 
 def clear_field(app, path):
     """Empties a text field the way a parent would: focus it, then backspace over its text."""
-    label = next((o[3] for o in app.dump() if o[0] == path + "/Text"), "-")
+    # The field's own text, directly under it or inside its clipping area.
+    label = next((o[3] for o in app.dump()
+                  if o[0] in (path + "/Text", path + "/TextArea/Text")), "-")
     if label in ("-", '""'):
         return
     if app.command("tap " + path):
