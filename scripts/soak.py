@@ -112,6 +112,11 @@ class Soak:
             self.problem("stuck busy", ", ".join(busy))
 
     def sign_in(self, app):
+        # A tour may have left the e-mail or phone panel open: back to the choice of methods
+        # first (a tap on a panel that is not shown only answers an error).
+        for back in ("LoginCanvas/EmailPanel/Back", "LoginCanvas/PhonePanel/Back"):
+            if app.command("tap " + back) == "":
+                app.command("wait 1")
         for line in sign_in_lines() + ["wait-text Bildirimler 60"]:
             if line.startswith("type "):
                 clear_field(app, line.split()[1])
