@@ -302,6 +302,8 @@ def clear_field(app, path):
 def sign_in_lines():
     return [
         "tap LoginCanvas/LoginPanel/EmailButton",
+        # The panel opens on the tab it was left on.
+        "tap LoginCanvas/EmailPanel/Tabs/SignInTab",
         "type LoginCanvas/EmailPanel/SignIn/Email demo@annebaba.test",
         "type LoginCanvas/EmailPanel/SignIn/Password Demo1234",
         "tap LoginCanvas/EmailPanel/SignIn/Submit",
