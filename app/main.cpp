@@ -24,6 +24,7 @@
 #include "engine/core/time.hpp"
 #include "engine/ui/driver.hpp"
 #include "engine/ui/gallery.hpp"
+#include "engine/ui/keyboard.hpp"
 #include "engine/ui/picture.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/window_backend.hpp"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(parsed.rest, opt)) return 2;
     if (opt.timings) std::fprintf(stderr, "annebaba timing: main %s\n", started.c_str());
     ab::platform::Settings::Set(parsed.settings);
+    ab::ui::OnScreenKeyboard::SetTouchFirst(parsed.settings.touchFirst);
     // Pushes come from the channel of the settings (the reference service's by default).
     ab::platform::PushChannelOptions push = ab::platform::PushChannelOptionsFromSettings();
     // The keyring is probed and the credentials read while the window opens (the push

@@ -171,6 +171,19 @@ const std::vector<Entry>& Entries() {
              return {};
          },
          [](const Settings& s) { return s.windowPresent; }},
+        {{"--touch-first", "ANNEBABA_TOUCH_FIRST",
+          "1: every focused text field opens the on-screen keyboard; 0: only a finger's tap"},
+         [](Settings& s, std::string_view v) -> std::string {
+             if (v == "1" || v == "true" || v == "yes") {
+                 s.touchFirst = true;
+             } else if (v == "0" || v == "false" || v == "no") {
+                 s.touchFirst = false;
+             } else {
+                 return "use 1 or 0";
+             }
+             return {};
+         },
+         [](const Settings& s) { return std::string(s.touchFirst ? "1" : "0"); }},
     };
     return entries;
 }

@@ -55,6 +55,9 @@ struct Settings {
     // How a window shows frames: "surface" (copies changed rectangles to the display, no GPU
     // needed) or "texture" (uploads them to a GPU texture).
     std::string windowPresent = "surface";
+    // The device is used by touch only: every focused text field opens the on-screen keyboard
+    // (otherwise only a field tapped by a finger does).
+    bool touchFirst = false;
 
     enum class ProviderEndpoint {
         GoogleAuth,

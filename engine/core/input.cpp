@@ -145,6 +145,7 @@ bool InputState::ApplyTouch(int finger, TouchPhase phase, Vec2 pos, bool fromMou
             if (finger == 0 && !fromMouse && !ApplyButton(0, true, pos, true)) return false;
             touches_.push_back(Touch{finger, pos, {}, TouchPhase::Began});
             touchChanged_.push_back(finger);
+            if (finger == 0) pointerIsTouch_ = !fromMouse;
             break;
         case TouchPhase::Moved:
             if (!t || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled)

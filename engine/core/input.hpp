@@ -137,6 +137,13 @@ class InputState {
     bool AnyInput() const;
     // UTF-8 text typed in this frame.
     const std::string& inputString() const { return text_; }
+    // Whether the primary pointer's latest press came from a finger rather than a mouse
+    // button (an on-screen keyboard is offered for a field focused by touch only).
+    bool primaryPointerIsTouch() const { return pointerIsTouch_; }
+
+    // Marks a key press of this frame as handled: later readers in the frame do not see it
+    // (the on-screen keyboard takes the back key that closes it).
+    void ConsumeKeyDown(KeyCode k) { keyDown_[Idx(k)] = false; }
 
     // ---- injection (takes effect at the next poll phase)
     // phase: Began, Moved, Ended or Canceled (Stationary is derived).
@@ -186,6 +193,7 @@ class InputState {
     bool btnChanged_[kMouseButtons] = {};
     std::bitset<kKeys> keyDown_, keyHeld_, keyUp_, keyRepeat_, keyChanged_;
     std::string text_;
+    bool pointerIsTouch_ = false;
 };
 
 // Unity-style access to the current engine's input.

@@ -146,10 +146,25 @@ Vec2 UiDriver::ScreenToCanvas(Vec2 screen) {
     return {w.x * kCanvasUnitsPerWorldUnit + ref.x / 2, w.y * kCanvasUnitsPerWorldUnit + ref.y / 2};
 }
 
+void UiDriver::Press(bool down, Vec2 s) {
+    if (touchInput)
+        engine_->input().InjectTouch(
+            0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, {s.x, s.y});
+    else
+        engine_->input().InjectMouseButton(0, down, {s.x, s.y});
+}
+
+void UiDriver::MoveTo(Vec2 s) {
+    if (touchInput)
+        engine_->input().InjectTouch(0, engine::TouchPhase::Moved, {s.x, s.y});
+    else
+        engine_->input().InjectMouseMove({s.x, s.y});
+}
+
 void UiDriver::TapScreen(Vec2 s) {
-    engine_->input().InjectMouseButton(0, true, {s.x, s.y});
+    Press(true, s);
     frame_();
-    engine_->input().InjectMouseButton(0, false, {s.x, s.y});
+    Press(false, s);
     frame_();
 }
 
@@ -220,14 +235,14 @@ void UiDriver::Swipe(Vec2 from, Vec2 to, double seconds) {
     double fps = 60;
     int steps = std::max(2, static_cast<int>(std::lround(seconds * fps)));
     Vec2 a = CanvasToScreen(from), b = CanvasToScreen(to);
-    engine_->input().InjectMouseButton(0, true, {a.x, a.y});
+    Press(true, a);
     frame_();
     for (int i = 1; i <= steps; ++i) {
         Vec2 p = Lerp(a, b, static_cast<float>(i) / steps);
-        engine_->input().InjectMouseMove({p.x, p.y});
+        MoveTo(p);
         frame_();
     }
-    engine_->input().InjectMouseButton(0, false, {b.x, b.y});
+    Press(false, b);
     frame_();
 }
 
@@ -408,6 +423,10 @@ std::optional<ScriptStep> ParseScriptLine(std::string_view line, std::string& er
             if (!number(NextToken(rest), "swipe value", -kMaxCanvas, kMaxCanvas))
                 return std::nullopt;
         if (!number(NextToken(rest), "swipe value", 0, kMaxSeconds)) return std::nullopt;
+    } else if (cmd == "input") {
+        text();
+        if (step.args[0] != "touch" && step.args[0] != "mouse")
+            return fail("input needs touch or mouse");
     } else if (cmd == "tap-at") {
         for (int i = 0; i < 2; ++i)
             if (!number(NextToken(rest), "point", -kMaxCanvas, kMaxCanvas)) return std::nullopt;
@@ -445,6 +464,8 @@ std::string RunStep(UiDriver& d, const ScriptStep& step) {
         d.Frames(static_cast<int>(n[0]));
     } else if (cmd == "wait") {
         d.Wait(n[0]);
+    } else if (cmd == "input") {
+        d.touchInput = a[0] == "touch";
     } else if (cmd == "tap") {
         return d.TapPath(a[0]);
     } else if (cmd == "tap-text") {

@@ -36,6 +36,9 @@ class UiDriver {
     static Vec2 CanvasToScreen(Vec2 canvas);
     static Vec2 ScreenToCanvas(Vec2 screen);
 
+    // Taps, swipes and drags come from a finger (touch 0) rather than the mouse: a field tapped
+    // then gets the on-screen keyboard, as on a phone.
+    bool touchInput = false;
     void TapScreen(Vec2 screen);
     std::string TapPath(std::string_view path);
     // The interactable button whose label (or a child label) reads `text`.
@@ -65,6 +68,8 @@ class UiDriver {
     std::string Dump() const;
 
   private:
+    void Press(bool down, Vec2 screen);
+    void MoveTo(Vec2 screen);
     engine::Engine* engine_;
     std::function<void()> frame_;
     std::vector<std::pair<std::string, Command>> commands_;

@@ -201,10 +201,13 @@ void EventSystem::Process() {
         FindHandler<IPointerClickHandler>(hit, &clickOwner);
         press_ = downOwner ? downOwner : clickOwner;
         data_.pointerPress = press_.get();
-        // Pressing moves the selection to the selectable under the pointer (or clears it).
-        engine::GameObject* selOwner = nullptr;
-        FindHandler<ISelectHandler>(hit, &selOwner);
-        SetSelectedGameObject(selOwner);
+        // Pressing moves the selection to the selectable under the pointer (or clears it),
+        // unless what is pressed keeps the selection.
+        if (!FindHandler<ISelectionKeeper>(hit)) {
+            engine::GameObject* selOwner = nullptr;
+            FindHandler<ISelectHandler>(hit, &selOwner);
+            SetSelectedGameObject(selOwner);
+        }
         if (downOwner)
             ForEachOn<IPointerDownHandler>(downOwner,
                                            [&](IPointerDownHandler& h) { h.OnPointerDown(data_); });

@@ -80,6 +80,11 @@ struct IDeselectHandler {
     virtual ~IDeselectHandler() = default;
     virtual void OnDeselect() = 0;
 };
+// A component on an object whose presses leave the selection where it is: the keys of an
+// on-screen keyboard type into the focused field instead of taking its focus.
+struct ISelectionKeeper {
+    virtual ~ISelectionKeeper() = default;
+};
 
 // Listener lists for pointer events, for controllers that do not derive from a widget.
 class EventTrigger : public engine::Component,

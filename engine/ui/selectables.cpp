@@ -7,6 +7,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/keyboard.hpp"
 #include "engine/ui/rich_text.hpp"
 
 namespace ab::ui {
@@ -185,6 +186,26 @@ void InputField::ActivateInputField() {
     }
     if (auto* es = EventSystem::current(); es && es->currentSelectedGameObject() != &gameObject())
         es->SetSelectedGameObject(&gameObject());
+    // A finger on the field (or a touch-first device) brings up the on-screen keyboard; a
+    // mouse click leaves typing to the physical keyboard.
+    const engine::InputState& in = engine().input();
+    bool byTouch = in.primaryPointerIsTouch() && (in.GetMouseButton(0) || in.GetMouseButtonUp(0));
+    if (focused_ && (byTouch || OnScreenKeyboard::touchFirst()))
+        OnScreenKeyboard::For(engine()).Open(this);
+}
+
+void InputField::TypeText(std::string_view utf8) {
+    if (focused_) Insert(utf8);
+}
+
+void InputField::DeleteBackward() {
+    if (!focused_ || caret_ <= 0) return;
+    std::size_t a = ByteOffset(text_, caret_ - 1), b = ByteOffset(text_, caret_);
+    text_.erase(a, b - a);
+    --caret_;
+    blinkStart_ = Now();
+    Refresh();
+    onValueChanged.Invoke(text_);
 }
 
 void InputField::ShowLimit(bool on) {
@@ -235,11 +256,7 @@ void InputField::Update() {
     if (!in.inputString().empty()) Insert(in.inputString());
     int len = static_cast<int>(Utf8Length(text_));
     if (in.GetKeyDownOrRepeat(KeyCode::Backspace) && caret_ > 0) {
-        std::size_t a = ByteOffset(text_, caret_ - 1), b = ByteOffset(text_, caret_);
-        text_.erase(a, b - a);
-        --caret_;
-        Refresh();
-        onValueChanged.Invoke(text_);
+        DeleteBackward();
     } else if (in.GetKeyDownOrRepeat(KeyCode::Delete) && caret_ < len) {
         std::size_t a = ByteOffset(text_, caret_), b = ByteOffset(text_, caret_ + 1);
         text_.erase(a, b - a);

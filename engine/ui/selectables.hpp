@@ -84,6 +84,10 @@ class InputField : public Selectable, public IPointerClickHandler {
     // True while the field shows that a typed character was refused at the limit.
     bool showingLimit() const { return limitFlashUntil_ > 0; }
     void SetCaretPosition(int chars);
+    // Typing at the caret as a keyboard does (an on-screen keyboard's keys): the text goes
+    // through the same checks as typed text; DeleteBackward is the backspace key.
+    void TypeText(std::string_view utf8);
+    void DeleteBackward();
 
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;

@@ -223,13 +223,23 @@ bool WindowBackend::Pump(engine::InputState& input, engine::ScreenState& screen)
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 int b = MapButton(ev.button.button);
-                if (b >= 0)
+                // SDL turns a finger into the left button; it goes in as the touch it was, so
+                // a field tapped by a finger gets the on-screen keyboard.
+                if (b == 0 && ev.button.which == SDL_TOUCH_MOUSEID)
+                    input.InjectTouch(0,
+                                      ev.type == SDL_MOUSEBUTTONDOWN ? engine::TouchPhase::Began
+                                                                     : engine::TouchPhase::Ended,
+                                      pos(ev.button.x, ev.button.y));
+                else if (b >= 0)
                     input.InjectMouseButton(b, ev.type == SDL_MOUSEBUTTONDOWN,
                                             pos(ev.button.x, ev.button.y));
                 break;
             }
             case SDL_MOUSEMOTION:
-                input.InjectMouseMove(pos(ev.motion.x, ev.motion.y));
+                if (ev.motion.which == SDL_TOUCH_MOUSEID && (ev.motion.state & SDL_BUTTON_LMASK))
+                    input.InjectTouch(0, engine::TouchPhase::Moved, pos(ev.motion.x, ev.motion.y));
+                else
+                    input.InjectMouseMove(pos(ev.motion.x, ev.motion.y));
                 break;
             case SDL_MOUSEWHEEL:
                 input.InjectScroll(
