@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "activities/activity_detail_manager.hpp"
 #include "core/authentication_script.hpp"
 #include "core/error_dialog_manager.hpp"
 #include "dashboard/dashboard_manager.hpp"
@@ -18,6 +19,7 @@
 #include "shell/navigation.hpp"
 #include "shell/show_info_for_debug.hpp"
 #include "ui/drag_coeff_adjuster.hpp"
+#include "ui/keyboard_adjuster.hpp"
 
 namespace ab {
 namespace {
@@ -151,6 +153,8 @@ MainMenuShell BuildMainMenuScene(engine::Engine& e) {
     shell.navigation = nav;
     shell.menu = menu;
     shell.session = root->AddComponent<AuthenticationScript>();
+    // Slides the panels of the menu's text fields clear of the on-screen keyboard.
+    root->AddComponent<KeyboardAdjustmentManager>();
 
     GameObject* events = ui::MakeObject(root, "EventSystem");
     events->AddComponent<ui::EventSystem>();
@@ -290,6 +294,19 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
                 }
             },
     });
+    // The activity feed is the dashboard page's last section; the detail shows the kid the
+    // dashboard shows, and its video rows play through the same player.
+    engine::Ref<DashboardManager> dash = scene.dashboard.manager;
+    scene.activities = BuildActivityScreens(
+        scene.shell, {.currentKidID = [dash]() -> int32_t {
+                          DashboardManager* m = dash.get();
+                          return m ? m->currentKidID() : 0;
+                      },
+                      .currentKidName = [dash]() -> std::string {
+                          DashboardManager* m = dash.get();
+                          return m && m->currentKid() ? m->currentKid()->N.str() : std::string();
+                      }});
+    if (scene.activities.detail) scene.activities.detail->SetPlayVideo(scene.media.playVideo);
     scene.connections = BuildConnectionPanels(scene.shell, scene.kids);
     // The first-use guide lies above every page and panel, so it comes last.
     engine::Ref<AddKidFromSameDevice> sameDevice = scene.connections.sameDevice;

@@ -19,6 +19,7 @@
 // Root "Dialogs": the dialog layer.
 // Roots "VideoRequestCanvas", "VideoCanvas", "NTFDetailCanvas": the media screens
 // (activities/media_screens.hpp).
+#include "activities/activity_screens.hpp"
 #include "activities/media_screens.hpp"
 #include "dashboard/dashboard_page.hpp"
 #include "engine/core/engine.hpp"
@@ -51,6 +52,7 @@ struct MainMenuScene {
     MediaScreens media;
     AccountLinking linking;
     FeedbackForm feedback;
+    ActivityScreens activities;
     ConnectionPanels connections;
     GuidancePanels guidance;
     NotificationsPage notifications;
