@@ -197,9 +197,21 @@ GameObject* BuildActivityDetailRow(GameObject& parent) {
     ui::Text* desc = Label(c, "Desc", "", 38, 160, 28, {540, 56}, palette::kText,
                            ui::TextAnchor::MiddleLeft, true);
     desc->verticalOverflow = ui::VerticalOverflow::Truncate;
-    ui::Text* duration = Label(c, "Duration", "", 32, 160, 94, {200, 48}, palette::kTextMuted);
-    Label(c, "Dot", "•", 32, 364, 94, {30, 48}, palette::kTextMuted, ui::TextAnchor::MiddleCenter);
-    ui::Text* playTime = Label(c, "PlayTime", "", 32, 398, 94, {180, 48}, palette::kTextMuted);
+    // Duration and play time side by side at their own widths: "25 dk • 16:42".
+    GameObject* meta = c->AddChild("Meta");
+    TopLeft(meta, 160, 94, {540, 48});
+    auto* line = meta->AddComponent<ui::HorizontalLayoutGroup>();
+    line->spacing = 14;
+    line->childControlWidth = true;
+    line->childAlignment = ui::TextAnchor::MiddleLeft;
+    auto metaText = [&](const std::string& name, const std::string& text) {
+        ui::Text* t = ui::MakeText(meta, name, text, 32, palette::kTextMuted);
+        t->horizontalOverflow = ui::HorizontalOverflow::Overflow;
+        return t;
+    };
+    ui::Text* duration = metaText("Duration", "");
+    metaText("Dot", "•");
+    ui::Text* playTime = metaText("PlayTime", "");
 
     ui::Image* play = ui::MakePanel(c, "PlayIcon", ActivityCategoryTints()[0], 48);
     play->raycastTarget = false;
@@ -247,7 +259,7 @@ GameObject* BuildActivityDateHeader(GameObject& parent) {
     auto* button = bar->gameObject().AddComponent<ui::Button>();
     button->targetGraphic = bar;
     ui::Image* cal =
-        ui::MakeImage(&bar->gameObject(), "Icon", ui::Picture::Asset("icons/clock"), {48, 48});
+        ui::MakeImage(&bar->gameObject(), "Icon", ui::Picture::Asset("icons/calendar"), {48, 48});
     ui::RectOf(&cal->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {36, 0}, {48, 48});
     ui::Text* text = Label(&bar->gameObject(), "Text", "", 40, 104, 26, {700, 60},
                            palette::kBrandDark, ui::TextAnchor::MiddleLeft, true);

@@ -20,6 +20,7 @@
 #include "signin/email_login_manager.hpp"
 #include "signin/phone_login_manager.hpp"
 #include "ui/adaptive_framerate_manager.hpp"
+#include "ui/keyboard_adjuster.hpp"
 
 namespace ab {
 namespace {
@@ -225,6 +226,9 @@ FormPanel BuildFormPanel(GameObject* canvas, const std::string& name,
     inTab->onClick.Bind([=] { SelectTab(in, up, inBg, upBg, accent, title, signInTitle); });
     upTab->onClick.Bind([=] { SelectTab(up, in, upBg, inBg, accent, title, signUpTitle); });
     SelectTab(in, up, inBg, upBg, accent, title, signInTitle);
+    for (ui::InputField* field :
+         {f.inId, f.inPassword, f.upName, f.upSurname, f.upId, f.upPassword})
+        AddKeyboardAdjuster(field, p);
     return f;
 }
 
@@ -401,6 +405,8 @@ LoginShell BuildLoginScene(engine::Engine& e) {
     shell.canvas = canvas;
     auto* manager = canvas->AddComponent<LoginManager>();
     shell.manager = manager;
+    // Slides a form clear of the on-screen keyboard while one of its fields has it.
+    canvas->AddComponent<KeyboardAdjustmentManager>();
 
     ProviderChoice providers = BuildProviderPanel(canvas, manager);
     shell.providerChoice = providers.panel;

@@ -128,4 +128,13 @@ void KeyboardAdjuster::Update() {
     }
 }
 
+KeyboardAdjuster* AddKeyboardAdjuster(ui::InputField* field, engine::GameObject* panel,
+                                      float shift) {
+    if (!field || !panel) return nullptr;
+    auto* a = field->gameObject().AddComponent<KeyboardAdjuster>();
+    a->panelToAdjust = ui::RectOf(panel);
+    a->shiftAmount = shift;
+    return a;
+}
+
 }  // namespace ab

@@ -84,4 +84,9 @@ class KeyboardAdjuster : public engine::Component {
     bool started_ = false;
 };
 
+// Puts an adjuster on `field` that slides `panel` by `shift`; the scene needs one
+// KeyboardAdjustmentManager.
+KeyboardAdjuster* AddKeyboardAdjuster(ui::InputField* field, engine::GameObject* panel,
+                                      float shift = 500);
+
 }  // namespace ab

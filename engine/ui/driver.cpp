@@ -168,8 +168,42 @@ void UiDriver::TapScreen(Vec2 s) {
     frame_();
 }
 
+// Every object at `path` when siblings share names (list rows), in tree order.
+static void CollectPath(GameObject* g, std::string_view path, std::vector<GameObject*>& out) {
+    if (path.empty()) {
+        out.push_back(g);
+        return;
+    }
+    auto slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (int i = 0; i < g->childCount(); ++i)
+        if (g->GetChild(i)->name() == part) CollectPath(g->GetChild(i), rest, out);
+}
+
 std::string UiDriver::TapPath(std::string_view path) {
-    GameObject* go = Find(path);
+    // Among rows of one name the first that is shown on the screen is meant.
+    std::vector<GameObject*> all;
+    auto slash = path.find('/');
+    std::string_view rootName = path.substr(0, slash);
+    std::string_view below =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (int i = 0; i < engine_->rootCount(); ++i)
+        if (engine_->GetRoot(i)->name() == rootName) CollectPath(engine_->GetRoot(i), below, all);
+    GameObject* shown = nullptr;
+    const float w = static_cast<float>(engine_->screen().width());
+    const float h = static_cast<float>(engine_->screen().height());
+    for (GameObject* g : all) {
+        if (!g->activeInHierarchy()) continue;
+        auto c = ScreenCenter(g);
+        if (c && c->x >= 0 && c->y >= 0 && c->x <= w && c->y <= h) {
+            shown = g;
+            break;
+        }
+        if (!shown) shown = g;
+    }
+    GameObject* go = shown ? shown : Find(path);
     if (!go) return "no object at " + std::string(path);
     if (!go->activeInHierarchy()) return "object is not shown: " + std::string(path);
     auto c = ScreenCenter(go);
