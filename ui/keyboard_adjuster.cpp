@@ -34,13 +34,13 @@ bool KeyboardAdjustmentManager::AdjustPanel(ui::RectTransform* panel, ui::Vec2 t
     if (!panel) return false;
     if (routineCount_ + 1 > kMaxRoutines) return false;
     if (panel == currentPanel_.get()) {
-        // The panel's running slide gives way to the new one. Its count is taken back only if
-        // it still runs: the shared in-progress flag may belong to another panel's slide, and
-        // a count never taken back would refuse every slide once ten were lost.
-        if (IsTaskRunning(currentRoutine_)) {
+        // The panel's running slide gives way to the new one, and its count is taken back.
+        if (currentRoutine_) {
             StopTask(currentRoutine_);
-            --routineCount_;
-            shiftInProgress_ = routineCount_ > 0;
+            if (shiftInProgress_) {
+                shiftInProgress_ = false;
+                --routineCount_;
+            }
         }
     } else {
         currentPanel_ = panel;  // a slide of another panel keeps running

@@ -30,14 +30,21 @@ void UIComponentDisabler::OnEnable() {
 }
 
 engine::Task UIComponentDisabler::SwitchOneByOne(bool on) {
+    interrupted_ = true;  // until the last one is switched
     for (auto& c : compsToDisable) {
         if (engine::Component* comp = c.get()) comp->SetEnabled(on);
         co_await engine::NextFrame{};
     }
+    interrupted_ = false;
 }
 
 engine::Task UIComponentDisabler::Watch() {
+    // From the next frame: the list item's builder sets the components after adding this.
+    co_await engine::NextFrame{};
     if (!rTransform) rTransform = ui::RectOf(&gameObject());
+    // A switch cut short by hiding left some components off while the state says on (or the
+    // reverse); finished first, a row shown again never lacks its texts.
+    if (interrupted_) co_await SwitchOneByOne(enabledStatus_);
     for (;;) {
         if (ui::RectTransform* rt = rTransform.get()) {
             const float y = rt->position().y;

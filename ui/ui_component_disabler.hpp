@@ -47,6 +47,7 @@ class UIComponentDisabler : public engine::Component {
     engine::Task SwitchOneByOne(bool on);
 
     bool enabledStatus_ = true;
+    bool interrupted_ = false;
 };
 
 }  // namespace ab
