@@ -10,20 +10,14 @@
 
 #include "activities/activity_card_manager.hpp"
 #include "activities/activity_detail_manager.hpp"
-#include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
 #include "core/service_call.hpp"
 #include "dashboard/dashboard_manager.hpp"
 #include "engine/ui/scroll_rect.hpp"
-#include "engine/ui/ui_test_app.hpp"
-#include "platform/fake_http.hpp"
-#include "platform/http.hpp"
-#include "platform/settings.hpp"
 #include "protocol/routes.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "shell/main_menu_manager.hpp"
-#include "tests/support/app_state.hpp"
+#include "tests/support/scene_fixture.hpp"
 #include "ui/dropdown_header.hpp"
 
 namespace ab::test_support {
@@ -79,15 +73,9 @@ inline std::string DatedRows(int n, int perDay = 4, int day = 23) {
     return RowsPage(rows);
 }
 
-class ActivitiesFixture : public ::testing::Test {
+class ActivitiesFixture : public SceneFixture {
   protected:
     ActivitiesFixture() {
-        log::SetEnabled(true);
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("scene-session-key");
-        user.hasKid = true;
-        GameInstanceInformation::currentUser = user;
         RegisterMainMenuScene(app.engine(), &scene);
         fake->Always(kOnlineStatus, platform::FakeAnswer::Service(R"({"b":0,"c":"Dün"})"));
     }
@@ -119,36 +107,14 @@ class ActivitiesFixture : public ::testing::Test {
 
     ActivityCardManager* feed() { return scene.activities.feed; }
     ActivityDetailManager* detail() { return scene.activities.detail; }
-    bool Shown(const engine::Ref<engine::GameObject>& g) {
-        return g && g.get()->activeInHierarchy();
-    }
+    using SceneFixture::Shown;
     bool Shown(engine::GameObject* g) { return g && g->activeInHierarchy(); }
-    size_t Sent(const std::string& route) { return fake->RequestsTo(route).size(); }
-    std::string LastParams(const std::string& route) {
-        auto r = fake->RequestsTo(route);
-        return r.empty() ? "<none>" : platform::FakeHttp::ServiceParams(r.back()).value_or("<bad>");
-    }
-    std::vector<std::string> Dialogs() {
-        std::vector<std::string> texts;
-        if (ErrorDialogManager* m = ErrorDialogManager::instance.get())
-            for (auto& d : m->dialogs)
-                if (engine::GameObject* g = d.get())
-                    if (auto* t = g->GetComponentInChildren<ui::Text>()) texts.push_back(t->text());
-        return texts;
-    }
     static std::string Label(engine::GameObject* g, const std::string& child) {
         engine::GameObject* c = g ? g->FindChild(child) : nullptr;
         auto* t = c ? c->GetComponent<ui::Text>() : nullptr;
         return t ? t->text() : "<none>";
     }
 
-    test_support::ScopedAppState state;
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    ui::UiTestApp app;
-    engine::Subscription poll =
-        app.engine().AddPhaseHook(engine::Phase::Poll, [] { platform::Http::PollCompleted(); });
     MainMenuScene scene;
 };
 

@@ -153,6 +153,17 @@ TEST_F(DetailTest, VideoRowsPlayAndShowTheirControlsOthersDoNothing) {
     EXPECT_EQ(played, (std::vector<std::pair<int, std::string>>{{3, "k3"}, {4, "k4"}, {5, "k5"}}));
 }
 
+TEST_F(DetailTest, AVideoRowAsksTheMediaPlayerForItsClip) {
+    Start();
+    OpenDetail(RowsPage({Row(4, "sarki-kus", "Mini Mini Bir Kuş", "3 dk|10:00|23.12.2026")}));
+    ASSERT_TRUE(detail()->HasPlayVideo()) << "the scene wires the media screens' player";
+    const std::string clip(protocol::apiKey_GETYOUTUBELINK);
+    fake->Queue(clip, FakeAnswer::Service(R"({"err":"Video bulunamadı."})"));
+    Press(RowNamed("Mini Mini Bir Kuş")->view().activityButton.get());
+    Settle();
+    EXPECT_EQ(LastParams(clip), "a=4&b=sarki-kus");
+}
+
 TEST_F(DetailTest, TheHideButtonAsksTheQuestionForTheStateAndConfirmTellsTheService) {
     Start();
     OpenDetail(RowsPage({Row(4, "sarki-kus", "Mini Mini Bir Kuş", "3 dk|10:00|23.12.2026")}));
