@@ -188,8 +188,10 @@ GameObject* BuildActivityCard(GameObject& parent) {
 GameObject* BuildActivityDetailRow(GameObject& parent) {
     ui::Image* card = CardRow(&parent, "Row", {kRowWidth, kRowHeight});
     card->cornerRadius = 30;
-    card->shadowBlur = 14;
-    card->shadowOffset = 4;
+    // A long list scrolls: a fine edge instead of a soft shadow keeps every frame cheap.
+    card->shadowBlur = 0;
+    card->borderWidth = 2;
+    card->borderColor = palette::kLine;
     GameObject* c = &card->gameObject();
     auto* button = c->AddComponent<ui::Button>();
     button->targetGraphic = card;
@@ -197,21 +199,13 @@ GameObject* BuildActivityDetailRow(GameObject& parent) {
     ui::Text* desc = Label(c, "Desc", "", 38, 160, 28, {540, 56}, palette::kText,
                            ui::TextAnchor::MiddleLeft, true);
     desc->verticalOverflow = ui::VerticalOverflow::Truncate;
-    // Duration and play time side by side at their own widths: "25 dk • 16:42".
-    GameObject* meta = c->AddChild("Meta");
-    TopLeft(meta, 160, 94, {540, 48});
-    auto* line = meta->AddComponent<ui::HorizontalLayoutGroup>();
-    line->spacing = 14;
-    line->childControlWidth = true;
-    line->childAlignment = ui::TextAnchor::MiddleLeft;
-    auto metaText = [&](const std::string& name, const std::string& text) {
-        ui::Text* t = ui::MakeText(meta, name, text, 32, palette::kTextMuted);
-        t->horizontalOverflow = ui::HorizontalOverflow::Overflow;
-        return t;
-    };
-    ui::Text* duration = metaText("Duration", "");
-    metaText("Dot", "•");
-    ui::Text* playTime = metaText("PlayTime", "");
+    // The clock time first: it always has five characters, so the duration can follow it at a
+    // fixed place ("16:42 • 25 dk") without a layout pass per row and frame.
+    ui::Text* playTime = Label(c, "PlayTime", "", 32, 160, 94, {100, 48}, palette::kTextMuted);
+    ui::Image* dot = ui::MakePanel(c, "Dot", palette::kTextMuted, 5);
+    dot->raycastTarget = false;
+    TopLeft(&dot->gameObject(), 272, 114, {10, 10});
+    ui::Text* duration = Label(c, "Duration", "", 32, 298, 94, {300, 48}, palette::kTextMuted);
 
     ui::Image* play = ui::MakePanel(c, "PlayIcon", ActivityCategoryTints()[0], 48);
     play->raycastTarget = false;
@@ -272,6 +266,10 @@ GameObject* BuildActivityDateHeader(GameObject& parent) {
     GameObject* content = ui::MakeObject(header, "Content");
     ui::SetRowSize(content, {kRowWidth, 0});
     ui::MakeColumn(content, {.spacing = 14, .padding = {}});
+
+    // The bar draws nothing far outside the screen either (its rows have their own switches).
+    auto* disabler = bar->gameObject().AddComponent<UIComponentDisabler>();
+    disabler->compsToDisable = Graphics(&bar->gameObject());
 
     auto* dd = header->AddComponent<DropdownHeader>();
     dd->contentMenu = ui::RectOf(content);

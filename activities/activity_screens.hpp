@@ -14,7 +14,7 @@
 //       List/Viewport/Content/{RefreshIndicator, NoDetailFound, DateHeader..., Row...,
 //                              LoadMore}}
 //       each DateHeader: {HeaderButton/{Text, Arrow}, Content/Row...}
-//       each Row: {IconDisc/Icon, Desc, Meta/{Duration, Dot, PlayTime}, PlayIcon, HideButton}
+//       each Row: {IconDisc/Icon, Desc, PlayTime, Dot, Duration, PlayIcon, HideButton}
 //   scene root: ActivityDetailCanvas (the controllers),
 //       HideVideoPanel/Card/{Title, Question, Confirm, Reject}
 #include <functional>
