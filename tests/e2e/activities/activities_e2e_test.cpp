@@ -4,31 +4,23 @@
 // question each next time while the service keeps the state.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "activities/activity_card_manager.hpp"
 #include "activities/activity_detail_manager.hpp"
 #include "activities/video_info_manager.hpp"
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
-#include "core/login_manager.hpp"
-#include "core/network_constants.hpp"
 #include "dashboard/dashboard_manager.hpp"
 #include "engine/ui/ui_test_app.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
-#include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
+#include "tests/support/e2e_app.hpp"
 #include "tests/support/reference_service.hpp"
 #include "ui/dropdown_header.hpp"
 
@@ -49,55 +41,20 @@ class ActivitiesE2e : public ::testing::Test {
         s.hostUrl = service->url();
         s.dataDir = (dir / "data").string();
         s.deviceId = "activities-e2e-device";
-        settings.emplace(s);
-        GameInstanceInformation::ResetStateForTests();
-        LoginManager::pushStarted = false;
-        auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = s.hostUrl;
-        nc.apiUri.clear();
-        nc.velKey.clear();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine(), &scene);
-        app->LoadScene("Login");
+        e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
+        app = &e2eApp->app();
     }
     ~ActivitiesE2e() override {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
-        app.reset();
+        e2eApp.reset();
         service.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // Frames with real pauses between them: the HTTP client answers in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return e2eApp->RunUntil(pred, seconds);
     }
     void SignIn() {
-        ASSERT_TRUE(RunUntil([&] {
-            auto* g = app->FindPath("LoginCanvas/LoginPanel");
-            return g && g->activeInHierarchy();
-        }));
-        ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-        ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-        ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-        ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+        ASSERT_EQ(e2eApp->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         ASSERT_TRUE(RunUntil([&] {
             auto* d = DashboardManager::instance.get();
             return d && d->kidUserSet() && feed() && !feed()->cards().empty() &&
@@ -129,10 +86,9 @@ class ActivitiesE2e : public ::testing::Test {
 
     fs::path dir;
     std::unique_ptr<e2e::ReferenceService> service;
-    std::optional<platform::ScopedSettings> settings;
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
     MainMenuScene scene;
+    std::unique_ptr<e2e::E2eApp> e2eApp;
+    ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(ActivitiesE2e, TwoWeeksPageInAVideoPlaysAndItsBlockTurnsOverAndStays) {
