@@ -1,0 +1,104 @@
+// The app's forms with the on-screen keyboard up: every field tapped by a finger, and the button
+// that sends the form, stay above the keyboard and below the top of the screen (the Login forms
+// slide up for it; the feedback form and the linking card sit above it as they are).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/game_object.hpp"
+#include "engine/ui/keyboard.hpp"
+#include "scenes/login_scene.hpp"
+#include "scenes/main_menu_scene.hpp"
+#include "shell/feedback_script.hpp"
+#include "shell/main_menu_manager.hpp"
+#include "signin/account_linking.hpp"
+#include "signin/account_merger.hpp"
+#include "tests/support/scene_fixture.hpp"
+
+namespace ab {
+namespace {
+
+using namespace test_support;
+
+// The lowest and highest canvas y of an object's rectangle (0 at the bottom of the screen).
+std::pair<float, float> Span(engine::GameObject* g) {
+    float lo = 1e9f, hi = -1e9f;
+    for (const ui::Vec3& c : ui::RectOf(g)->GetWorldCorners()) {
+        float y = c.y * ui::kCanvasUnitsPerWorldUnit + 960;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    return {lo, hi};
+}
+
+class FormsTest : public SceneFixture {
+  protected:
+    FormsTest() { app.driver().touchInput = true; }
+    // Taps `field` with a finger and checks it and `button` clear of the keyboard.
+    void ExpectClear(const std::string& field, engine::GameObject* button) {
+        ASSERT_EQ(app.TapPath(field), "") << field;
+        auto* f = app.FindPath(field)->GetComponent<ui::InputField>();
+        ASSERT_TRUE(ui::OnScreenKeyboard::IsOpenFor(f)) << field;
+        app.RunFor(0.3);
+        for (engine::GameObject* g : {&f->gameObject(), button}) {
+            auto [lo, hi] = Span(g);
+            EXPECT_GE(lo, ui::OnScreenKeyboard::kHeight) << field << ": " << g->name();
+            EXPECT_LE(hi, 1920) << field << ": " << g->name();
+        }
+    }
+};
+
+TEST_F(FormsTest, LoginFormsSlideTheirFieldsAndButtonsClearOfTheKeyboard) {
+    LoginScene login;
+    RegisterLoginScene(app.engine(), &login);
+    app.LoadScene("Login");
+    app.RunFor(0.5);
+    for (const char* panel : {"Email", "Phone"}) {
+        const std::string root = std::string("LoginCanvas/") + panel + "Panel";
+        ASSERT_EQ(app.TapPath(std::string("LoginCanvas/LoginPanel/") + panel + "Button"), "");
+        app.RunFor(0.5);
+        const std::string id = std::string(panel) == "Email" ? "Email" : "Phone";
+        for (const char* f : {"Password"})
+            ExpectClear(root + "/SignIn/" + f, app.FindPath(root + "/SignIn/Submit"));
+        ExpectClear(root + "/SignIn/" + id, app.FindPath(root + "/SignIn/Submit"));
+        // The tabs are above the screen while the form is lifted: the keyboard goes first.
+        app.PressKey(engine::kBackKey);
+        app.RunFor(0.3);
+        ASSERT_EQ(app.TapPath(root + "/Tabs/SignUpTab"), "");
+        app.RunFor(0.3);
+        for (const std::string f : {"Name", "Surname", id.c_str(), "Password"})
+            ExpectClear(root + "/SignUp/" + f, app.FindPath(root + "/SignUp/Submit"));
+        app.PressKey(engine::kBackKey);  // the keyboard
+        app.RunFor(0.3);
+        app.PressKey(engine::kBackKey);  // the form
+        app.RunFor(0.5);
+    }
+}
+
+TEST_F(FormsTest, TheFeedbackFormAndTheLinkingCardLieAboveTheKeyboard) {
+    MainMenuScene scene;
+    RegisterMainMenuScene(app.engine(), &scene);
+    fake->SetFallback(platform::FakeAnswer::Service(R"({"a":[],"c":[]})"));
+    app.LoadScene("MainMenu");
+    app.RunFor(1);
+    scene.feedback.script->ToggleFeedbackMenu(true);
+    app.RunFor(0.3);
+    ExpectClear("MainMenu/FeedbackPanel/Body/Form/Message", &scene.feedback.send->gameObject());
+
+    scene.shell.menu->OpenMainPanel();
+    scene.linking.settingsRow->onClick.Invoke();
+    app.RunFor(1);
+    scene.linking.email->onClick.Invoke();
+    app.RunFor(0.3);
+    ASSERT_TRUE(scene.linking.inputPanel->activeInHierarchy());
+    for (ui::InputField* f : {scene.linking.key, scene.linking.secret}) {
+        std::string path = f->gameObject().name();
+        for (engine::GameObject* g = f->gameObject().parent(); g; g = g->parent())
+            path = g->name() + "/" + path;
+        ExpectClear(path, &scene.linking.confirm->gameObject());
+    }
+}
+
+}  // namespace
+}  // namespace ab
