@@ -98,7 +98,7 @@ void PullIndicator(GameObject* content, const std::string& name, Refreshable* ta
     ui::Image* arrow = ui::MakeImage(content, name, ui::Picture::Asset("icons/refresh"), {84, 84});
     ui::FloatOverColumn(&arrow->gameObject());
     ui::RectOf(&arrow->gameObject())->Place({0.5f, 1}, {0.5f, 0}, {0, 40}, {84, 84});
-    arrow->gameObject().AddComponent<ScrollToRefresh>()->refreshObj = target;
+    arrow->gameObject().AddComponent<ScrollToRefresh>()->SetView({.refreshObj = target});
 }
 
 // Every graphic under a row: what its disabler switches off far outside the screen.
