@@ -30,20 +30,6 @@ constexpr float kRowHeight = 170;
 constexpr ui::Color kDim{0.1f, 0.12f, 0.16f, 0.55f};
 constexpr ui::Color kHeaderColor = ui::Color::Rgb(0xE6EEFB);
 
-// Top-left placement: (x, y) of the upper-left corner from the parent's upper-left, y down.
-void TopLeft(GameObject* go, float x, float y, Vec2 size) {
-    ui::RectOf(go)->Place({0, 1}, {0, 1}, {x, -y}, size);
-}
-
-ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
-                float x, float y, Vec2 box, ui::Color color = palette::kText,
-                ui::TextAnchor align = ui::TextAnchor::MiddleLeft, bool bold = false) {
-    ui::Text* t = ui::MakeText(parent, name, text, size, color, align);
-    if (bold) t->fontStyle = ui::FontStyle::Bold;
-    TopLeft(&t->gameObject(), x, y, box);
-    return t;
-}
-
 // A rounded white card that is one row of a column.
 ui::Image* CardRow(GameObject* column, const std::string& name, Vec2 size) {
     ui::Image* card = ui::MakePanel(column, name, palette::kCard, 36, 20);
@@ -58,10 +44,10 @@ GameObject* Notice(GameObject* column, const std::string& name, const std::strin
     ui::Image* card = CardRow(column, name, {width, 250});
     card->raycastTarget = false;
     GameObject* c = &card->gameObject();
-    Label(c, "Title", title, 42, 40, 40, {width - 80, 64}, palette::kText,
-          ui::TextAnchor::MiddleCenter, true);
-    Label(c, "Hint", hint, 34, 50, 114, {width - 100, 100}, palette::kTextMuted,
-          ui::TextAnchor::UpperCenter);
+    ui::MakeLabelAt(c, "Title", title, 42, 40, 40, {width - 80, 64}, palette::kText,
+                    ui::TextAnchor::MiddleCenter, true);
+    ui::MakeLabelAt(c, "Hint", hint, 34, 50, 114, {width - 100, 100}, palette::kTextMuted,
+                    ui::TextAnchor::UpperCenter);
     c->SetActive(false);
     return c;
 }
@@ -128,10 +114,10 @@ HideQuestion BuildHideQuestion(GameObject* host) {
     ui::RectOf(c)->Place({0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {900, 600});
     ui::Image* icon = ui::MakeImage(c, "Icon", ui::Picture::Asset("icons/eye_off"), {110, 110});
     ui::RectOf(&icon->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -44}, {110, 110});
-    Label(c, "Title", "Video engeli", 52, 50, 170, {800, 80}, palette::kText,
-          ui::TextAnchor::MiddleCenter, true);
-    ui::Text* q = Label(c, "Question", "", 40, 50, 256, {800, 150}, palette::kTextMuted,
-                        ui::TextAnchor::UpperCenter);
+    ui::MakeLabelAt(c, "Title", "Video engeli", 52, 50, 170, {800, 80}, palette::kText,
+                    ui::TextAnchor::MiddleCenter, true);
+    ui::Text* q = ui::MakeLabelAt(c, "Question", "", 40, 50, 256, {800, 150}, palette::kTextMuted,
+                                  ui::TextAnchor::UpperCenter);
     ui::Button* reject =
         ui::MakeButton(c, "Reject", "Vazgeç", ui::ButtonStyle::Secondary, {380, 130});
     ui::RectOf(&reject->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {-205, 50}, {380, 130});
@@ -168,10 +154,10 @@ GameObject* BuildActivityCard(GameObject& parent) {
     auto* button = c->AddComponent<ui::Button>();
     button->targetGraphic = card;
     Disc disc = IconDisc(c, 32, 124, 76);
-    ui::Text* text =
-        Label(c, "Text", "", 36, 184, 34, {660, 96}, palette::kText, ui::TextAnchor::UpperLeft);
+    ui::Text* text = ui::MakeLabelAt(c, "Text", "", 36, 184, 34, {660, 96}, palette::kText,
+                                     ui::TextAnchor::UpperLeft);
     text->verticalOverflow = ui::VerticalOverflow::Truncate;
-    ui::Text* date = Label(c, "Date", "", 30, 184, 136, {560, 40}, palette::kTextMuted);
+    ui::Text* date = ui::MakeLabelAt(c, "Date", "", 30, 184, 136, {560, 40}, palette::kTextMuted);
     ui::Image* chevron = ui::MakeImage(c, "Chevron", ui::Picture::Asset("icons/forward"), {44, 44});
     ui::RectOf(&chevron->gameObject())->Place({1, 0.5f}, {0.5f, 0.5f}, {-50, 0}, {44, 44});
     auto* behavior = c->AddComponent<ActivityCardBehavior>();
@@ -196,16 +182,18 @@ GameObject* BuildActivityDetailRow(GameObject& parent) {
     auto* button = c->AddComponent<ui::Button>();
     button->targetGraphic = card;
     Disc disc = IconDisc(c, 26, 108, 64);
-    ui::Text* desc = Label(c, "Desc", "", 38, 160, 28, {540, 56}, palette::kText,
-                           ui::TextAnchor::MiddleLeft, true);
+    ui::Text* desc = ui::MakeLabelAt(c, "Desc", "", 38, 160, 28, {540, 56}, palette::kText,
+                                     ui::TextAnchor::MiddleLeft, true);
     desc->verticalOverflow = ui::VerticalOverflow::Truncate;
     // The clock time first: it always has five characters, so the duration can follow it at a
     // fixed place ("16:42 • 25 dk") without a layout pass per row and frame.
-    ui::Text* playTime = Label(c, "PlayTime", "", 32, 160, 94, {100, 48}, palette::kTextMuted);
+    ui::Text* playTime =
+        ui::MakeLabelAt(c, "PlayTime", "", 32, 160, 94, {100, 48}, palette::kTextMuted);
     ui::Image* dot = ui::MakePanel(c, "Dot", palette::kTextMuted, 5);
     dot->raycastTarget = false;
-    TopLeft(&dot->gameObject(), 272, 114, {10, 10});
-    ui::Text* duration = Label(c, "Duration", "", 32, 298, 94, {300, 48}, palette::kTextMuted);
+    ui::PlaceTopLeft(&dot->gameObject(), 272, 114, {10, 10});
+    ui::Text* duration =
+        ui::MakeLabelAt(c, "Duration", "", 32, 298, 94, {300, 48}, palette::kTextMuted);
 
     ui::Image* play = ui::MakePanel(c, "PlayIcon", ActivityCategoryTints()[0], 48);
     play->raycastTarget = false;
@@ -255,8 +243,8 @@ GameObject* BuildActivityDateHeader(GameObject& parent) {
     ui::Image* cal =
         ui::MakeImage(&bar->gameObject(), "Icon", ui::Picture::Asset("icons/calendar"), {48, 48});
     ui::RectOf(&cal->gameObject())->Place({0, 0.5f}, {0, 0.5f}, {36, 0}, {48, 48});
-    ui::Text* text = Label(&bar->gameObject(), "Text", "", 40, 104, 26, {700, 60},
-                           palette::kBrandDark, ui::TextAnchor::MiddleLeft, true);
+    ui::Text* text = ui::MakeLabelAt(&bar->gameObject(), "Text", "", 40, 104, 26, {700, 60},
+                                     palette::kBrandDark, ui::TextAnchor::MiddleLeft, true);
     ui::Image* arrow = ui::MakeImage(&bar->gameObject(), "Arrow",
                                      ui::Picture::Asset("icons/chevron_down"), {56, 56});
     ui::RectOf(&arrow->gameObject())->Place({1, 0.5f}, {0.5f, 0.5f}, {-64, 0}, {56, 56});
@@ -306,8 +294,8 @@ ActivityScreens BuildActivityScreens(const MainMenuShell& shell, ActivityScreenH
 
     GameObject* head = ui::MakeObject(view, "Header");
     ui::SetRowSize(head, {kFeedWidth, 120});
-    Label(head, "Title", "Son Etkinlikler", 44, 8, 15, {600, 90}, palette::kText,
-          ui::TextAnchor::MiddleLeft, true);
+    ui::MakeLabelAt(head, "Title", "Son Etkinlikler", 44, 8, 15, {600, 90}, palette::kText,
+                    ui::TextAnchor::MiddleLeft, true);
     ui::Button* all =
         ui::MakeButton(head, "AllButton", "Tümünü gör", ui::ButtonStyle::Flat, {320, 120});
     ui::RectOf(&all->gameObject())->Place({1, 0.5f}, {1, 0.5f}, {0, 0}, {320, 120});
@@ -350,8 +338,8 @@ ActivityScreens BuildActivityScreens(const MainMenuShell& shell, ActivityScreenH
     // ---- the detail panel
     GameObject* root = ui::MakeObject(panel.body, "ActivityDetail");
     out.detailView = root;
-    ui::Text* kidName = Label(root, "KidName", "", 44, 60, 16, {960, 80}, palette::kBrandDark,
-                              ui::TextAnchor::MiddleCenter, true);
+    ui::Text* kidName = ui::MakeLabelAt(root, "KidName", "", 44, 60, 16, {960, 80},
+                                        palette::kBrandDark, ui::TextAnchor::MiddleCenter, true);
     kidName->verticalOverflow = ui::VerticalOverflow::Truncate;
     ui::ScrollRect* list = ui::MakeScrollView(root, "List", 16, {50, 50, 20, 60});
     ui::RectOf(&list->gameObject())->Stretch(0, 0, 0, 110);

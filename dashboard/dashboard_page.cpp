@@ -58,20 +58,6 @@ constexpr const char* kFavoritesSprites[DashboardManager::kFavoritesCategories] 
     "favorites/games", "favorites/school", "favorites/films",
     "favorites/books", "favorites/songs",  "favorites/art"};
 
-// Top-left placement: (x, y) of the upper-left corner from the parent's upper-left, y down.
-void TopLeft(GameObject* go, float x, float y, Vec2 size) {
-    ui::RectOf(go)->Place({0, 1}, {0, 1}, {x, -y}, size);
-}
-
-ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text, float size,
-                float x, float y, Vec2 box, ui::Color color = palette::kText,
-                ui::TextAnchor align = ui::TextAnchor::MiddleLeft, bool bold = false) {
-    ui::Text* t = ui::MakeText(parent, name, text, size, color, align);
-    if (bold) t->fontStyle = ui::FontStyle::Bold;
-    TopLeft(&t->gameObject(), x, y, box);
-    return t;
-}
-
 // A row of a column, as wide as the content.
 GameObject* Block(GameObject* column, const std::string& name, float height) {
     GameObject* go = ui::MakeObject(column, name);
@@ -149,7 +135,7 @@ KidCardParts BuildKidCard(GameObject* column) {
     GameObject* c = &card->gameObject();
 
     ui::Image* avatar = ui::MakeImage(c, "Avatar", AvatarPictures()[0], {230, 230});
-    TopLeft(&avatar->gameObject(), 40, 45, {230, 230});
+    ui::PlaceTopLeft(&avatar->gameObject(), 40, 45, {230, 230});
     avatar->raycastTarget = true;
     p.avatar = avatar;
     p.avatarButton = avatar->gameObject().AddComponent<ui::Button>();
@@ -159,7 +145,7 @@ KidCardParts BuildKidCard(GameObject* column) {
     ui::Image* badge = ui::MakePanel(c, "MultUser", palette::kCard, 36, 10);
     badge->borderWidth = 3;
     badge->borderColor = palette::kLine;
-    TopLeft(&badge->gameObject(), 200, 200, {72, 72});
+    ui::PlaceTopLeft(&badge->gameObject(), 200, 200, {72, 72});
     badge->raycastTarget = false;
     ui::Image* people =
         ui::MakeImage(&badge->gameObject(), "Icon", ui::Picture::Asset("icons/kids"), {48, 48});
@@ -168,26 +154,26 @@ KidCardParts BuildKidCard(GameObject* column) {
     p.multUser = &badge->gameObject();
     p.multUser->SetActive(false);
 
-    p.name = Label(c, "KidName", "", 56, 310, 36, {620, 76}, palette::kText,
-                   ui::TextAnchor::MiddleLeft, true);
-    Label(c, "PlayTimeCaption", "Günlük ortalama oyun süresi", 30, 310, 118, {620, 40},
-          palette::kTextMuted);
+    p.name = ui::MakeLabelAt(c, "KidName", "", 56, 310, 36, {620, 76}, palette::kText,
+                             ui::TextAnchor::MiddleLeft, true);
+    ui::MakeLabelAt(c, "PlayTimeCaption", "Günlük ortalama oyun süresi", 30, 310, 118, {620, 40},
+                    palette::kTextMuted);
     ui::Image* clock =
         ui::MakeImage(c, "PlayTimeIcon", ui::Picture::Asset("icons/clock"), {44, 44});
-    TopLeft(&clock->gameObject(), 310, 164, {44, 44});
-    p.playTime = Label(c, "PlayTime", "...", 40, 366, 160, {560, 52}, palette::kText,
-                       ui::TextAnchor::MiddleLeft, true);
-    p.status = Label(c, "Status", "", 32, 310, 226, {620, 84}, palette::kTextMuted,
-                     ui::TextAnchor::UpperLeft);
+    ui::PlaceTopLeft(&clock->gameObject(), 310, 164, {44, 44});
+    p.playTime = ui::MakeLabelAt(c, "PlayTime", "...", 40, 366, 160, {560, 52}, palette::kText,
+                                 ui::TextAnchor::MiddleLeft, true);
+    p.status = ui::MakeLabelAt(c, "Status", "", 32, 310, 226, {620, 84}, palette::kTextMuted,
+                               ui::TextAnchor::UpperLeft);
     p.status->lineSpacing = 1.1f;
 
     ui::Image* noKid = ui::MakePanel(c, "NoKidFound", palette::kCard, 40);
-    Label(&noKid->gameObject(), "Title", "Henüz bağlı bir çocuğunuz yok", 44, 60, 70, {840, 70},
-          palette::kText, ui::TextAnchor::MiddleCenter, true);
-    Label(&noKid->gameObject(), "Hint",
-          "Çocuğunuzun oyun hesabını Çocuklar sekmesinden bağladığınızda gelişimi burada "
-          "görünecek.",
-          36, 60, 150, {840, 110}, palette::kTextMuted, ui::TextAnchor::UpperCenter);
+    ui::MakeLabelAt(&noKid->gameObject(), "Title", "Henüz bağlı bir çocuğunuz yok", 44, 60, 70,
+                    {840, 70}, palette::kText, ui::TextAnchor::MiddleCenter, true);
+    ui::MakeLabelAt(&noKid->gameObject(), "Hint",
+                    "Çocuğunuzun oyun hesabını Çocuklar sekmesinden bağladığınızda gelişimi burada "
+                    "görünecek.",
+                    36, 60, 150, {840, 110}, palette::kTextMuted, ui::TextAnchor::UpperCenter);
     p.noKid = &noKid->gameObject();
     p.noKid->SetActive(false);
 
@@ -201,8 +187,8 @@ KidCardParts BuildKidCard(GameObject* column) {
 
 GameObject* SectionHeader(GameObject* column, const std::string& name, const std::string& title) {
     GameObject* row = Block(column, name, 90);
-    Label(row, "Title", title, 44, 8, 0, {600, 90}, palette::kText, ui::TextAnchor::MiddleLeft,
-          true);
+    ui::MakeLabelAt(row, "Title", title, 44, 8, 0, {600, 90}, palette::kText,
+                    ui::TextAnchor::MiddleLeft, true);
     return row;
 }
 
@@ -215,7 +201,7 @@ struct TileParts {
 TileParts BuildTile(GameObject* grid, int index, float x, float y) {
     ui::Image* img = ui::MakeImage(grid, std::string("Category") + std::to_string(index + 1),
                                    ui::Picture::Asset(kTiles[index]), {kTileWidth, kTileHeight});
-    TopLeft(&img->gameObject(), x, y, {kTileWidth, kTileHeight});
+    ui::PlaceTopLeft(&img->gameObject(), x, y, {kTileWidth, kTileHeight});
     img->shadowBlur = 18;
     img->shadowOffset = 5;
     img->cornerRadius = 36;
@@ -224,8 +210,8 @@ TileParts BuildTile(GameObject* grid, int index, float x, float y) {
     b->targetGraphic = img;
     // The picture carries the title, so it fades in with the tile.
     GameObject* t = &img->gameObject();
-    ui::Text* rank = Label(t, "Rank", "", 40, 10, 168, {kTileWidth - 20, 62}, ui::Color::White(),
-                           ui::TextAnchor::MiddleCenter, true);
+    ui::Text* rank = ui::MakeLabelAt(t, "Rank", "", 40, 10, 168, {kTileWidth - 20, 62},
+                                     ui::Color::White(), ui::TextAnchor::MiddleCenter, true);
     return {b, img, rank};
 }
 
@@ -234,15 +220,15 @@ ui::Button* BuildFavoritesButton(GameObject* grid, int index, float x, float y) 
     ui::Image* card = ui::MakePanel(grid, std::string("Favorites") + std::to_string(index + 1),
                                     palette::kCard, 32, 18);
     card->shadowOffset = 4;
-    TopLeft(&card->gameObject(), x, y, {kFavWidth, kFavHeight});
+    ui::PlaceTopLeft(&card->gameObject(), x, y, {kFavWidth, kFavHeight});
     auto* b = card->gameObject().AddComponent<ui::Button>();
     b->targetGraphic = card;
     ui::Image* icon =
         ui::MakeImage(&card->gameObject(), "Icon", ui::Picture::Asset(f.icon), {76, 76});
     icon->raycastTarget = false;
-    TopLeft(&icon->gameObject(), (kFavWidth - 76) / 2, 18, {76, 76});
-    Label(&card->gameObject(), "Label", f.label, 32, 10, 98, {kFavWidth - 20, 44}, palette::kText,
-          ui::TextAnchor::MiddleCenter);
+    ui::PlaceTopLeft(&icon->gameObject(), (kFavWidth - 76) / 2, 18, {76, 76});
+    ui::MakeLabelAt(&card->gameObject(), "Label", f.label, 32, 10, 98, {kFavWidth - 20, 44},
+                    palette::kText, ui::TextAnchor::MiddleCenter);
     return b;
 }
 
@@ -303,14 +289,15 @@ void BuildFavoritesPage(GameObject* body, DashboardManager::View& v) {
     ui::Image* header = ui::MakePanel(body, "Header", palette::kCard, 40, 24);
     ui::RectOf(&header->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -40}, {kContentWidth, 200});
     v.favoriteImage = ui::MakeImage(&header->gameObject(), "Picture", {}, {130, 130});
-    TopLeft(&v.favoriteImage.get()->gameObject(), 40, 35, {130, 130});
-    v.favoriteTitle = Label(&header->gameObject(), "Title", "", 50, 200, 35, {720, 130},
-                            palette::kText, ui::TextAnchor::MiddleLeft, true);
+    ui::PlaceTopLeft(&v.favoriteImage.get()->gameObject(), 40, 35, {130, 130});
+    v.favoriteTitle = ui::MakeLabelAt(&header->gameObject(), "Title", "", 50, 200, 35, {720, 130},
+                                      palette::kText, ui::TextAnchor::MiddleLeft, true);
     ui::ScrollRect* list = List(body, "List", 24, {60, 60, 10, 60});
     ui::RectOf(&list->gameObject())->Stretch(0, 0, 0, 260);
     v.favoritesParent = &list->content.get()->gameObject();
-    ui::Text* none = Label(body, "NoFavoriteFound", "Bu kategoride henüz favori yok.", 40, 60, 320,
-                           {kContentWidth, 80}, palette::kTextMuted, ui::TextAnchor::MiddleCenter);
+    ui::Text* none =
+        ui::MakeLabelAt(body, "NoFavoriteFound", "Bu kategoride henüz favori yok.", 40, 60, 320,
+                        {kContentWidth, 80}, palette::kTextMuted, ui::TextAnchor::MiddleCenter);
     none->gameObject().SetActive(false);
     v.noFavoriteFound = &none->gameObject();
     v.favoriteLoading = LoadingPill(body, "Loading", 320);
@@ -326,9 +313,9 @@ struct GaugeParts {
 GaugeParts BuildGauge(GameObject* parent, const std::string& name, const std::string& caption,
                       float x) {
     GameObject* g = ui::MakeObject(parent, name);
-    TopLeft(g, x, 150, {420, 300});
+    ui::PlaceTopLeft(g, x, 150, {420, 300});
     GameObject* dialGo = ui::MakeObject(g, "Dial");
-    TopLeft(dialGo, 20, 0, {380, 230});
+    ui::PlaceTopLeft(dialGo, 20, 0, {380, 230});
     auto* dial = dialGo->AddComponent<ui::Gauge>();
     dial->bandWidth = 30;
     dial->centerInset = 34;
@@ -340,8 +327,8 @@ GaugeParts BuildGauge(GameObject* parent, const std::string& name, const std::st
     rt->SetSizeDelta(size);
     rt->SetAnchoredPosition({0, 0});
     arrowGo->AddComponent<ui::GaugeArrow>()->SetColor(palette::kText);
-    Label(g, "Caption", caption, 34, 0, 236, {420, 60}, palette::kTextMuted,
-          ui::TextAnchor::MiddleCenter);
+    ui::MakeLabelAt(g, "Caption", caption, 34, 0, 236, {420, 60}, palette::kTextMuted,
+                    ui::TextAnchor::MiddleCenter);
     return {rt};
 }
 
@@ -366,8 +353,8 @@ GameObject* Sheet(GameObject* host, const std::string& name, const std::string& 
                   GameObject** card) {
     GameObject* modal = nullptr;
     GameObject* c = Modal(host, name, {960, 1400}, &modal);
-    Label(c, "Title", title, 50, 60, 40, {840, 80}, palette::kText, ui::TextAnchor::MiddleCenter,
-          true);
+    ui::MakeLabelAt(c, "Title", title, 50, 60, 40, {840, 80}, palette::kText,
+                    ui::TextAnchor::MiddleCenter, true);
     ui::Button* close = ui::MakeButton(c, "Close", "Kapat", ui::ButtonStyle::Secondary, {420, 130});
     ui::RectOf(&close->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {0, 50}, {420, 130});
     close->gameObject().AddComponent<BackButtonBehavior>();
@@ -397,11 +384,12 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     ui::Image* about = Card(column, "About", 300);
     GameObject* a = &about->gameObject();
     v.categoryImage = ui::MakeImage(a, "Icon", {}, {120, 120});
-    TopLeft(&v.categoryImage.get()->gameObject(), 40, 40, {120, 120});
-    v.skillDescTitle = Label(a, "Title", "", 48, 190, 40, {730, 70}, palette::kText,
-                             ui::TextAnchor::MiddleLeft, true);
+    ui::PlaceTopLeft(&v.categoryImage.get()->gameObject(), 40, 40, {120, 120});
+    v.skillDescTitle = ui::MakeLabelAt(a, "Title", "", 48, 190, 40, {730, 70}, palette::kText,
+                                       ui::TextAnchor::MiddleLeft, true);
     for (int i = 0; i < DashboardManager::kCategoryCount; ++i) {
-        ui::Text* d = Label(a, "Description" + std::to_string(i + 1), kSkillDescriptions[i], 34,
+        ui::Text* d =
+            ui::MakeLabelAt(a, "Description" + std::to_string(i + 1), kSkillDescriptions[i], 34,
                             190, 120, {730, 160}, palette::kTextMuted, ui::TextAnchor::UpperLeft);
         d->gameObject().SetActive(false);
         v.skillDescTexts[static_cast<std::size_t>(i)] = &d->gameObject();
@@ -410,18 +398,19 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     // Rank and gauges.
     ui::Image* skill = Card(column, "Skill", 480);
     GameObject* s = &skill->gameObject();
-    Label(s, "RankCaption", "Genel sıralama", 34, 40, 40, {440, 70}, palette::kTextMuted);
-    v.rankTitleText = Label(s, "Rank", "%-", 60, 480, 30, {440, 90}, palette::kBrand,
-                            ui::TextAnchor::MiddleRight, true);
+    ui::MakeLabelAt(s, "RankCaption", "Genel sıralama", 34, 40, 40, {440, 70}, palette::kTextMuted);
+    v.rankTitleText = ui::MakeLabelAt(s, "Rank", "%-", 60, 480, 30, {440, 90}, palette::kBrand,
+                                      ui::TextAnchor::MiddleRight, true);
     v.accuracyArrow = BuildGauge(s, "AccuracyGauge", "Beceri doğruluğu", 40).arrow;
     v.competitiveArrow = BuildGauge(s, "CompetitiveGauge", "Rekabetçilik", 500).arrow;
     v.skillList = {&skill->gameObject()};
 
     ui::Image* noData = Card(column, "NotEnoughData", 200);
-    Label(&noData->gameObject(), "Text",
-          "Bu beceride henüz yeterli veri yok. Çocuğunuz oynadıkça sıralaması ve göstergeleri "
-          "burada görünecek.",
-          36, 50, 30, {860, 140}, palette::kTextMuted, ui::TextAnchor::MiddleCenter);
+    ui::MakeLabelAt(
+        &noData->gameObject(), "Text",
+        "Bu beceride henüz yeterli veri yok. Çocuğunuz oynadıkça sıralaması ve göstergeleri "
+        "burada görünecek.",
+        36, 50, 30, {860, 140}, palette::kTextMuted, ui::TextAnchor::MiddleCenter);
     noData->gameObject().SetActive(false);
     v.notEnoughDataObj = &noData->gameObject();
 
@@ -429,19 +418,19 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     GameObject* actions = Block(column, "Actions", 150);
     out.gameListButton = ui::MakeButton(actions, "GameListButton", "Oynanan Oyunlar",
                                         ui::ButtonStyle::Secondary, {465, 140});
-    TopLeft(&out.gameListButton->gameObject(), 0, 5, {465, 140});
+    ui::PlaceTopLeft(&out.gameListButton->gameObject(), 0, 5, {465, 140});
     out.graphButton = ui::MakeButton(actions, "GraphButton", "Gelişim Grafiği",
                                      ui::ButtonStyle::Primary, {465, 140});
-    TopLeft(&out.graphButton->gameObject(), 495, 5, {465, 140});
+    ui::PlaceTopLeft(&out.graphButton->gameObject(), 495, 5, {465, 140});
     for (ui::Button* b : {out.gameListButton, out.graphButton})
         if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>(true))
             t->SetFontSize(38);
 
     ui::Image* criteria = Card(column, "Criteria", 260);
-    Label(&criteria->gameObject(), "Title", "Nasıl ölçülür?", 38, 40, 30, {860, 60}, palette::kText,
-          ui::TextAnchor::MiddleLeft, true);
-    v.criteriaText = Label(&criteria->gameObject(), "Text", "...", 34, 40, 100, {880, 140},
-                           palette::kTextMuted, ui::TextAnchor::UpperLeft);
+    ui::MakeLabelAt(&criteria->gameObject(), "Title", "Nasıl ölçülür?", 38, 40, 30, {860, 60},
+                    palette::kText, ui::TextAnchor::MiddleLeft, true);
+    v.criteriaText = ui::MakeLabelAt(&criteria->gameObject(), "Text", "...", 34, 40, 100,
+                                     {880, 140}, palette::kTextMuted, ui::TextAnchor::UpperLeft);
 
     v.loading = LoadingPill(body, "Loading", 60);
 
@@ -452,8 +441,9 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     ui::RectOf(&games->gameObject())->Stretch(0, 300, 0, 150);
     v.gameListParent = &games->content.get()->gameObject();
     v.gameRowTemplate = [](GameObject& parent) { return GameRow(parent); };
-    ui::Text* zero = Label(listCard, "ZeroNote", "0* Bu oyun henüz hiç oynanmadı.", 32, 60, 1070,
-                           {840, 60}, palette::kTextMuted, ui::TextAnchor::MiddleLeft);
+    ui::Text* zero =
+        ui::MakeLabelAt(listCard, "ZeroNote", "0* Bu oyun henüz hiç oynanmadı.", 32, 60, 1070,
+                        {840, 60}, palette::kTextMuted, ui::TextAnchor::MiddleLeft);
     zero->gameObject().SetActive(false);
     v.gameListZeroDesc = &zero->gameObject();
 
@@ -461,10 +451,10 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     GameObject* graphCard = nullptr;
     GraphCreator::View g;
     g.graphPanel = Sheet(body, "GraphPanel", "Gelişim Grafiği", &graphCard);
-    g.dateDescText = Label(graphCard, "Caption", "", 36, 60, 130, {840, 60}, palette::kTextMuted,
-                           ui::TextAnchor::MiddleCenter);
+    g.dateDescText = ui::MakeLabelAt(graphCard, "Caption", "", 36, 60, 130, {840, 60},
+                                     palette::kTextMuted, ui::TextAnchor::MiddleCenter);
     GameObject* plot = ui::MakeObject(graphCard, "Plot");
-    TopLeft(plot, 150, 300, {720, 600});
+    ui::PlaceTopLeft(plot, 150, 300, {720, 600});
     auto* grid = plot->AddComponent<ui::ChartGrid>();
     grid->SetColor(palette::kLine);
     grid->rows = 4;
@@ -474,13 +464,13 @@ void BuildDetail(GameObject* body, ui::Text* title, DashboardCategoryBehavior* b
     g.line = line;
     g.rTransform = ui::RectOf(plot);
     for (int k = 0; k <= 4; ++k)
-        Label(graphCard, "Value" + std::to_string(k * 25), std::to_string(k * 25), 30, 20,
-              300 + 600 - k * 150 - 22, {110, 44}, palette::kTextMuted,
-              ui::TextAnchor::MiddleRight);
-    g.dateStart = Label(graphCard, "DateStart", "", 32, 110, 920, {300, 50}, palette::kText,
-                        ui::TextAnchor::MiddleLeft);
-    g.dateEnd = Label(graphCard, "DateEnd", "", 32, 570, 920, {340, 50}, palette::kText,
-                      ui::TextAnchor::MiddleRight);
+        ui::MakeLabelAt(graphCard, "Value" + std::to_string(k * 25), std::to_string(k * 25), 30, 20,
+                        300 + 600 - k * 150 - 22, {110, 44}, palette::kTextMuted,
+                        ui::TextAnchor::MiddleRight);
+    g.dateStart = ui::MakeLabelAt(graphCard, "DateStart", "", 32, 110, 920, {300, 50},
+                                  palette::kText, ui::TextAnchor::MiddleLeft);
+    g.dateEnd = ui::MakeLabelAt(graphCard, "DateEnd", "", 32, 570, 920, {340, 50}, palette::kText,
+                                ui::TextAnchor::MiddleRight);
     graph->SetView(std::move(g));
     behavior->SetView(std::move(v));
 }
@@ -544,8 +534,8 @@ DashboardPage BuildDashboardPage(const MainMenuShell& shell) {
     // Kid selector.
     GameObject* selector = nullptr;
     GameObject* selCard = Modal(shell.root, "SelectKidPanel", {900, 1100}, &selector);
-    Label(selCard, "Title", "Çocuk seçin", 50, 60, 40, {780, 80}, palette::kText,
-          ui::TextAnchor::MiddleCenter, true);
+    ui::MakeLabelAt(selCard, "Title", "Çocuk seçin", 50, 60, 40, {780, 80}, palette::kText,
+                    ui::TextAnchor::MiddleCenter, true);
     ui::ScrollRect* kidsList = List(selCard, "Kids", 20, {40, 40, 10, 10});
     ui::RectOf(&kidsList->gameObject())->Stretch(0, 200, 0, 150);
     v.selectKidPanel = selector;
@@ -562,12 +552,13 @@ DashboardPage BuildDashboardPage(const MainMenuShell& shell) {
     ui::Image* bulb =
         ui::MakeImage(tipCard, "Icon", ui::Picture::Asset("icons/lightbulb"), {120, 120});
     ui::RectOf(&bulb->gameObject())->Place({0.5f, 1}, {0.5f, 1}, {0, -50}, {120, 120});
-    Label(tipCard, "Title", "Becerileri keşfedin", 48, 60, 190, {780, 70}, palette::kText,
-          ui::TextAnchor::MiddleCenter, true);
-    Label(tipCard, "Text",
-          "Bir beceriye dokunarak çocuğunuzun o alandaki sıralamasını, doğruluk ve rekabet "
-          "göstergelerini, oynadığı oyunları ve gelişim grafiğini görebilirsiniz.",
-          36, 70, 280, {760, 220}, palette::kTextMuted, ui::TextAnchor::UpperCenter);
+    ui::MakeLabelAt(tipCard, "Title", "Becerileri keşfedin", 48, 60, 190, {780, 70}, palette::kText,
+                    ui::TextAnchor::MiddleCenter, true);
+    ui::MakeLabelAt(
+        tipCard, "Text",
+        "Bir beceriye dokunarak çocuğunuzun o alandaki sıralamasını, doğruluk ve rekabet "
+        "göstergelerini, oynadığı oyunları ve gelişim grafiğini görebilirsiniz.",
+        36, 70, 280, {760, 220}, palette::kTextMuted, ui::TextAnchor::UpperCenter);
     ui::Button* start = ui::MakeButton(tipCard, "StartButton", "Kullanmaya Başla!",
                                        ui::ButtonStyle::Primary, {560, 136});
     ui::RectOf(&start->gameObject())->Place({0.5f, 0}, {0.5f, 0}, {0, 60}, {560, 136});

@@ -9,22 +9,14 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "activities/activity_detail_manager.hpp"
-#include "core/game_instance_information.hpp"
+#include "bench/support/scripted_main_menu.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "engine/ui/ui_test_app.hpp"
-#include "platform/fake_http.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
-#include "platform/settings.hpp"
 #include "protocol/routes.hpp"
-#include "scenes/main_menu_scene.hpp"
 
 namespace {
 
@@ -53,23 +45,10 @@ double ResidentMegabytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-struct DetailList {
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
+struct DetailList : bench::ScriptedMainMenu {
     MainMenuScene scene;
 
     DetailList() {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("bench-session-key");
-        user.hasKid = true;
-        GameInstanceInformation::currentUser = user;
         fake->Always(std::string(protocol::apiKey_GETCONNECTEDKIDUSERS),
                      platform::FakeAnswer::Service(
                          R"({"a":[{"I":7,"N":"Elif Naz Yılmaz","H":"3|7|21|2|0|24|24"}]})"));
@@ -79,26 +58,13 @@ struct DetailList {
                      platform::FakeAnswer::Service(R"({"c":[]})"));
         fake->Always(std::string(protocol::apiKey_GETKIDACTIONS),
                      platform::FakeAnswer::Service(HundredRows()));
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterMainMenuScene(app->engine(), &scene);
-        app->LoadScene("MainMenu");
+        Load(&scene);
         app->RunFor(1);
         ActivityDetailManager* d = scene.activities.detail;
         d->rowCount = kRows;  // the hundred rows in one page
         d->GetActivityDetails();
         app->RunUntil([d] { return !d->waitForResponse() && d->lastOrderID() == kRows; }, 10);
         app->RunFor(1);
-    }
-    ~DetailList() {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
-        app.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
     }
 };
 

@@ -6,21 +6,13 @@
 //   taskset -c 0 build/release/bench/dashboard_frame/dashboard_frame_bench
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "core/game_instance_information.hpp"
+#include "bench/support/scripted_main_menu.hpp"
 #include "core/network_constants.hpp"
 #include "dashboard/dashboard_manager.hpp"
 #include "engine/ui/ui_system.hpp"
-#include "engine/ui/ui_test_app.hpp"
-#include "platform/fake_http.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
-#include "platform/settings.hpp"
 #include "protocol/routes.hpp"
-#include "scenes/main_menu_scene.hpp"
 
 namespace {
 
@@ -30,32 +22,14 @@ constexpr const char* kKids = R"({"a":[
   {"I":7,"N":"Ayşe Nur Yılmaz","H":"3|6|21|2|0|24|24","A":"1 sa 5 dk|40|60","S":"%12|%30|%8|%41|%2"},
   {"I":8,"N":"Ali Can","H":"2|7|20|3|9|22|4","A":"45 dk","S":"%1|%2|%3|%4|%5"}]})";
 
-struct Dashboard {
-    platform::ScopedSettings settings{platform::Settings{}};
-    std::shared_ptr<platform::FakeHttp> fake = std::make_shared<platform::FakeHttp>();
-    platform::ScopedHttpBackend useFake{fake};
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
-
+struct Dashboard : bench::ScriptedMainMenu {
     Dashboard() {
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        ClientInfo user;
-        user.apiUri = protocol::Text("https://svc.test/api/");
-        user.velKey = protocol::Text("bench-session-key");
-        user.hasKid = true;
-        GameInstanceInformation::currentUser = user;
         fake->Always(std::string(protocol::apiKey_GETCONNECTEDKIDUSERS),
                      platform::FakeAnswer::Service(kKids));
         fake->Always(
             std::string(protocol::apiKey_GETKIDONLINESTATUS),
             platform::FakeAnswer::Service(R"({"b":1,"c":"Şu an çevrimiçi|Cihaz: Tablet"})"));
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterMainMenuScene(app->engine());
-        app->LoadScene("MainMenu");
+        Load();
         app->RunUntil(
             [] {
                 auto* d = DashboardManager::instance.get();
@@ -63,15 +37,6 @@ struct Dashboard {
             },
             5);
         app->RunFor(2);
-    }
-    ~Dashboard() {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
-        app.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
     }
 };
 

@@ -54,6 +54,19 @@ Text* MakeText(GameObject* parent, const std::string& name, const std::string& t
     return t;
 }
 
+void PlaceTopLeft(GameObject* go, float x, float y, Vec2 size) {
+    RectOf(go)->Place({0, 1}, {0, 1}, {x, -y}, size);
+}
+
+Text* MakeLabelAt(GameObject* parent, const std::string& name, const std::string& text,
+                  float fontSize, float x, float y, Vec2 box, Color color, TextAnchor alignment,
+                  bool bold) {
+    Text* t = MakeText(parent, name, text, fontSize, color, alignment);
+    if (bold) t->fontStyle = FontStyle::Bold;
+    PlaceTopLeft(&t->gameObject(), x, y, box);
+    return t;
+}
+
 Button* MakeButton(GameObject* parent, const std::string& name, const std::string& label,
                    ButtonStyle style, Vec2 size) {
     GameObject* go = parent->AddChild(name);

@@ -34,6 +34,13 @@ Image* MakeImage(engine::GameObject* parent, const std::string& name, Picture pi
 Text* MakeText(engine::GameObject* parent, const std::string& name, const std::string& text,
                float fontSize = 40, Color color = palette::kText,
                TextAnchor alignment = TextAnchor::MiddleLeft);
+// Places `go` by its upper-left corner, (x, y) from the parent's upper-left with y down, as a
+// fixed-size box: for cards laid out from a drawing rather than stacked in a column.
+void PlaceTopLeft(engine::GameObject* go, float x, float y, Vec2 size);
+// A label placed that way.
+Text* MakeLabelAt(engine::GameObject* parent, const std::string& name, const std::string& text,
+                  float fontSize, float x, float y, Vec2 box, Color color = palette::kText,
+                  TextAnchor alignment = TextAnchor::MiddleLeft, bool bold = false);
 // A rounded button (at least 120 canvas units high) with a centred label child "Text".
 Button* MakeButton(engine::GameObject* parent, const std::string& name, const std::string& label,
                    ButtonStyle style = ButtonStyle::Primary, Vec2 size = {600, 130});

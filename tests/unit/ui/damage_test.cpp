@@ -11,22 +11,13 @@
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "engine/ui/widgets.hpp"
+#include "tests/support/frame_diff.hpp"
 
 namespace ab::ui {
 namespace {
 
 using engine::GameObject;
-
-int MaxDiff(cairo_surface_t* a, cairo_surface_t* b) {
-    const unsigned char* pa = cairo_image_surface_get_data(a);
-    const unsigned char* pb = cairo_image_surface_get_data(b);
-    const int stride = cairo_image_surface_get_stride(a);
-    int worst = 0;
-    for (int y = 0; y < cairo_image_surface_get_height(a); ++y)
-        for (int x = 0; x < cairo_image_surface_get_width(a) * 4; ++x)
-            worst = std::max(worst, std::abs(pa[y * stride + x] - pb[y * stride + x]));
-    return worst;
-}
+using test_support::MaxDiff;
 
 // Device pixels (y down) a rectangle of `rt` covers, as the renderer's damage would.
 PixelRect Covered(RectTransform* rt, float grow = 0) {

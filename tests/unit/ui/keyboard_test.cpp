@@ -2,12 +2,17 @@
 // its keys (Turkish letters with their own capitals), the layouts per field kind, the symbols
 // page, a held backspace, and the ways it closes: its own key, the back key (taken from the
 // rest of the frame), the enter key, the focus leaving, a touch-first device.
+#include <cairo.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "engine/core/game_object.hpp"
 #include "engine/ui/keyboard.hpp"
+#include "engine/ui/ui_system.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "engine/ui/widgets.hpp"
+#include "tests/support/frame_diff.hpp"
 
 namespace ab::ui {
 namespace {
@@ -213,6 +218,37 @@ TEST_F(KeyboardTest, ATouchFirstDeviceOpensItForEveryFocus) {
     EXPECT_FALSE(Open());
     name->ActivateInputField();
     EXPECT_TRUE(OnScreenKeyboard::IsOpenFor(name));
+}
+
+// The frame is repainted only where it changed: every change of the keyboard's looks (opening,
+// the shift key's labels and colour, a typed letter, another page, closing) must reach the
+// screen, so the kept frame equals a full repaint after each.
+TEST_F(KeyboardTest, EachChangeOfItsLooksReachesTheRepaintedFrame) {
+    UiSystem& ui = UiSystem::For(app.engine());
+    auto diff = [&] {
+        app.Frame();
+        cairo_surface_t* ref = ui.RenderReference();
+        int d = test_support::MaxDiff(ui.Frame(), ref);
+        cairo_surface_destroy(ref);
+        return d;
+    };
+    ASSERT_EQ(diff(), 0) << "at rest before";
+    struct Step {
+        const char* what;
+        std::function<std::string()> act;
+    } steps[] = {
+        {"opened", [&] { return app.TapPath("Form/Name"); }},
+        {"shift", [&] { return Key("Row3", "shift"); }},
+        {"a capital typed", [&] { return Key("Row2", "i"); }},
+        {"symbols page", [&] { return Key("Row4", "layout"); }},
+        {"letters again", [&] { return Key("Row4", "layout"); }},
+        {"closed", [&] { return Key("Row4", "hide"); }},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(s.act(), "") << s.what;
+        EXPECT_LE(diff(), 2) << s.what;
+    }
+    EXPECT_EQ(name->text(), "İ");
 }
 
 }  // namespace
