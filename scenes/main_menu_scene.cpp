@@ -308,6 +308,14 @@ MainMenuScene BuildMainMenu(engine::Engine& e) {
                       }});
     if (scene.activities.detail) scene.activities.detail->SetPlayVideo(scene.media.playVideo);
     scene.connections = BuildConnectionPanels(scene.shell, scene.kids);
+    // The add-device code row lies low under the camera preview: the panel slides up for the
+    // on-screen keyboard by just what the row needs, so the preview stays in sight; the body
+    // clips what slides under the header.
+    if (scene.connections.deviceCode && scene.connections.addDeviceRoot) {
+        AddKeyboardAdjuster(scene.connections.deviceCode, scene.connections.addDeviceRoot, 220);
+        if (GameObject* body = scene.shell.panel(MainMenuPanel::AddDevice).body)
+            body->AddComponent<ui::Mask>();
+    }
     // The first-use guide lies above every page and panel, so it comes last.
     engine::Ref<AddKidFromSameDevice> sameDevice = scene.connections.sameDevice;
     scene.guidance = BuildGuidance(

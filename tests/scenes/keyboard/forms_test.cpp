@@ -3,7 +3,6 @@
 // slide up for it; the feedback form and the linking card sit above it as they are).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "engine/core/game_object.hpp"
@@ -14,6 +13,7 @@
 #include "shell/main_menu_manager.hpp"
 #include "signin/account_linking.hpp"
 #include "signin/account_merger.hpp"
+#include "tests/scenes/keyboard/keyboard_clearance.hpp"
 #include "tests/support/scene_fixture.hpp"
 
 namespace ab {
@@ -21,31 +21,11 @@ namespace {
 
 using namespace test_support;
 
-// The lowest and highest canvas y of an object's rectangle (0 at the bottom of the screen).
-std::pair<float, float> Span(engine::GameObject* g) {
-    float lo = 1e9f, hi = -1e9f;
-    for (const ui::Vec3& c : ui::RectOf(g)->GetWorldCorners()) {
-        float y = c.y * ui::kCanvasUnitsPerWorldUnit + 960;
-        lo = std::min(lo, y);
-        hi = std::max(hi, y);
-    }
-    return {lo, hi};
-}
-
 class FormsTest : public SceneFixture {
   protected:
     FormsTest() { app.driver().touchInput = true; }
-    // Taps `field` with a finger and checks it and `button` clear of the keyboard.
     void ExpectClear(const std::string& field, engine::GameObject* button) {
-        ASSERT_EQ(app.TapPath(field), "") << field;
-        auto* f = app.FindPath(field)->GetComponent<ui::InputField>();
-        ASSERT_TRUE(ui::OnScreenKeyboard::IsOpenFor(f)) << field;
-        app.RunFor(0.3);
-        for (engine::GameObject* g : {&f->gameObject(), button}) {
-            auto [lo, hi] = Span(g);
-            EXPECT_GE(lo, ui::OnScreenKeyboard::kHeight) << field << ": " << g->name();
-            EXPECT_LE(hi, 1920) << field << ": " << g->name();
-        }
+        ExpectClearOfKeyboard(app, field, button);
     }
 };
 
