@@ -1,7 +1,8 @@
 // A whole app frame while the add-kid panel scans: the MainMenu scene headless at 540 x 960, a
 // camera delivering a 1280 x 720 frame every frame with a QR code in it that is not the game's
-// (so every frame is offered for a decode and scanning never stops). Goal: the frames that hand
-// a frame to the scanner stay under 8 ms. Counters in milliseconds over the iteration's frames.
+// (so scanning never stops and a frame goes to the scanner whenever it is idle; frames run back to
+// back here, faster than one decode). Goal: the frames that hand a frame to the scanner stay under
+// 8 ms. Counters in milliseconds over the iteration's frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

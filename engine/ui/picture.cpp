@@ -89,6 +89,8 @@ struct Picture::Impl {
     // Raster source
     SurfacePtr raster;
     std::uint64_t version = NextVersion();
+    // Set once code replaces the pixels: a live frame (camera preview) is drawn anew every frame.
+    bool live = false;
 
     ~Impl() {
         if (svg) g_object_unref(svg);
@@ -235,6 +237,7 @@ void Picture::SetRgba(int w, int h, std::span<const std::uint8_t> rgba) {
     if (!s) return;
     impl_->raster = std::move(s);
     impl_->version = NextVersion();
+    impl_->live = true;
 }
 
 bool Picture::ReadRgba(int& w, int& h, std::string& rgba) const {
@@ -292,7 +295,10 @@ void Picture::Draw(cairo_t* cr, double x, double y, double w, double h, double a
     cairo_scale(cr, w / pw, h / ph);
     cairo_translate(cr, -px, -py);
     cairo_set_source_surface(cr, src, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    // Shrunk to less than about three quarters, GOOD becomes a convolution that cost a 640-pixel
+    // camera preview about 3 ms a frame; bilinear does for a picture replaced every frame.
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             impl_->live ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
     if (alpha >= 1.0)
         cairo_paint(cr);
     else

@@ -36,7 +36,8 @@ class Picture {
     // Bumped each time the pixels change; drawing caches compare it.
     std::uint64_t Version() const;
 
-    // Replace the pixels of a raster picture from straight RGBA; the size may change.
+    // Replace the pixels of a raster picture from straight RGBA; the size may change. From then
+    // on the picture counts as a live frame and is scaled with the cheaper bilinear filter.
     void SetRgba(int width, int height, std::span<const std::uint8_t> rgba);
     // Reads back straight RGBA of a raster picture (SVGs give nothing).
     bool ReadRgba(int& width, int& height, std::string& rgba) const;
