@@ -2,6 +2,7 @@
 // Camera frames and a camera made of them, for the scanner's tests and benchmarks: QR codes from
 // the seed's QR writer, on plain grey or on a desk-coloured camera-sized picture.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,27 @@ class PictureCamera : public platform::CameraSource {
     size_t next_ = 0;
     int rotation_;
     bool mirrored_;
+};
+
+// Whatever frame the test points at, each time one is taken: the test moves the pointer on only
+// once the scanner has read the frame on show, so no frame can be skipped by a busy scanner.
+// The index is read on the camera's thread.
+class SteeredCamera : public platform::CameraSource {
+  public:
+    SteeredCamera(std::vector<platform::CameraFrame> frames,
+                  std::shared_ptr<std::atomic<int>> shown)
+        : frames_(std::move(frames)), shown_(std::move(shown)) {}
+    bool Open(std::string&) override { return !frames_.empty(); }
+    int Next(platform::CameraFrame& frame, std::string&) override {
+        frame = frames_[size_t(std::clamp(shown_->load(), 0, int(frames_.size()) - 1))];
+        return 1;
+    }
+    void Close() override {}
+    bool PacedByConsumer() const override { return true; }
+
+  private:
+    std::vector<platform::CameraFrame> frames_;
+    std::shared_ptr<std::atomic<int>> shown_;
 };
 
 inline platform::CameraFrame FrameOf(int w, int h, std::vector<std::uint8_t> rgba) {

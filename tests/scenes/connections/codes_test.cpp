@@ -17,17 +17,30 @@ class CodesTest : public ConnectionsFixture {
 };
 
 TEST_F(CodesTest, TheScannerHandsTheDeviceCodeToTheWizardOnceAndStopsUntilShownAgain) {
-    // The first frames show no code, then a QR code that mentions lorvane but is not the
-    // game's payload (ignored, reading goes on), then the payload.
-    UseCamera({BlankFrame(), QrFrame(R"({"lorvane":"not scrambled"})"), QrFrame(Payload("DEV-7"))});
+    // The camera shows no code, then a QR code that mentions lorvane but is not the game's
+    // payload (ignored, reading goes on), then the payload. Each stays on show until the scanner
+    // has surely read it.
+    auto shown = std::make_shared<std::atomic<int>>(0);
+    UseSteeredCamera(
+        {BlankFrame(), QrFrame(R"({"lorvane":"not scrambled"})"), QrFrame(Payload("DEV-7"))},
+        shown);
     fake->Queue(kDeviceUsers, FakeAnswer::Service(R"({"b":[]})").After(20));
     int permissions = platform::CameraPermissionRequests();
     OpenAddKid();
     EXPECT_GT(platform::CameraPermissionRequests(), permissions);
     QRManager* qr = kidScanner();
     EXPECT_EQ(qr->c_Code, ConnectionCode::User);
+    for (int frame = 0; frame < 2; ++frame) {
+        // The first offer after the switch may hold a frame taken before it, the second cannot,
+        // and the third is accepted only once the second's decode is done and its text taken.
+        const int before = qr->decodeAttempts();
+        shown->store(frame);
+        ASSERT_TRUE(RunUntilReal([&] { return qr->decodeAttempts() >= before + 3; })) << frame;
+        EXPECT_EQ(Sent(kDeviceUsers), 0) << frame;
+        EXPECT_FALSE(qr->qrResultAcquired()) << frame;
+    }
+    shown->store(2);
     ASSERT_TRUE(RunUntilReal([&] { return Sent(kDeviceUsers) == 1; }));
-    EXPECT_GE(qr->decodeAttempts(), 3) << "the foreign code was read and passed over";
     // The device code, never the user code, goes to the wizard.
     EXPECT_EQ(LastParams(kDeviceUsers), "a=DEV-7");
     EXPECT_EQ(qr->qr_Conn().deviceConnCode, "DEV-7");

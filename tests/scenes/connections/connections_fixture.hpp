@@ -4,6 +4,8 @@
 // frame taken, with the rotation and mirroring the test chooses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,14 +60,26 @@ class ConnectionsFixture : public KidsFixture {
     // Every scanner of the scene gets cameras made from these frames; `present` false: none.
     void UseCamera(std::vector<platform::CameraFrame> frames, int rotation = 0,
                    bool mirrored = false, bool present = true) {
+        UseCameraSource(
+            [frames, rotation, mirrored] {
+                return std::make_unique<PictureCamera>(frames, rotation, mirrored);
+            },
+            present);
+    }
+    // Cameras showing frames[*shown], whichever the test points at.
+    void UseSteeredCamera(std::vector<platform::CameraFrame> frames,
+                          std::shared_ptr<std::atomic<int>> shown) {
+        UseCameraSource([frames, shown] { return std::make_unique<SteeredCamera>(frames, shown); });
+    }
+    void UseCameraSource(std::function<std::unique_ptr<platform::CameraSource>()> make,
+                         bool present = true) {
         for (QRManager* q : {kidScanner(), deviceScanner()}) {
             q->listCameras = [present] {
                 return present ? std::vector<platform::CameraDevice>{{"test-camera", "Test"}}
                                : std::vector<platform::CameraDevice>{};
             };
-            q->openCamera = [frames, rotation, mirrored](const std::string& name) {
-                return std::make_unique<platform::CameraPicture>(
-                    name, std::make_unique<PictureCamera>(frames, rotation, mirrored));
+            q->openCamera = [make](const std::string& name) {
+                return std::make_unique<platform::CameraPicture>(name, make());
             };
         }
     }
