@@ -1,5 +1,6 @@
 #include "service/events.hpp"
 
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +65,10 @@ void EventHub::SetRemotePublisher(RemotePublisher publisher) {
 }
 
 void EventHub::Publish(Db& db, const std::string& key, const ServerEvent& ev) {
+    // The key ends at a line break on its way between processes.
+    if (key.find_first_of("\n\r") != std::string::npos) {
+        throw std::invalid_argument("an event key holds a line break");
+    }
     std::string text = FormatEvent(ev);
     RemotePublisher remote;
     {

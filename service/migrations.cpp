@@ -81,8 +81,35 @@ std::vector<Migration> AllMigrations() {
 }
 
 int SchemaVersion(Db& db) {
+    if (db.Kind() == Db::Dialect::Postgres) {
+        return static_cast<int>(
+            db.QueryInt("SELECT COALESCE(MAX(version), 0) FROM schema_migrations").value_or(0));
+    }
     return static_cast<int>(db.QueryInt("PRAGMA user_version").value_or(0));
 }
+
+namespace {
+// Holds PostgreSQL's advisory lock for migrations while it lives: a second process starting
+// at the same time waits, then finds the migrations applied.
+class MigrationLock {
+  public:
+    explicit MigrationLock(Db& db) : db_(db) {
+        if (db_.Kind() == Db::Dialect::Postgres) db_.QueryInt("SELECT pg_advisory_lock(?)", kKey);
+    }
+    ~MigrationLock() {
+        if (db_.Kind() != Db::Dialect::Postgres) return;
+        try {
+            db_.QueryInt("SELECT pg_advisory_unlock(?)", kKey);
+        } catch (const DbError&) {
+            // The lock ends with the session anyway.
+        }
+    }
+
+  private:
+    static constexpr int64_t kKey = 0x616e6e6562616261;  // "annebaba"
+    Db& db_;
+};
+}  // namespace
 
 int ApplyMigrations(Db& db, std::vector<Migration> migrations) {
     std::sort(migrations.begin(), migrations.end(),
@@ -92,6 +119,7 @@ int ApplyMigrations(Db& db, std::vector<Migration> migrations) {
             throw DbError("two migrations with version " + std::to_string(migrations[i].version));
         }
     }
+    MigrationLock lock(db);
     db.ExecScript(
         "CREATE TABLE IF NOT EXISTS schema_migrations(version INTEGER PRIMARY KEY, "
         "name TEXT NOT NULL, applied_at INTEGER NOT NULL DEFAULT (strftime('%s','now')))");
@@ -105,15 +133,18 @@ int ApplyMigrations(Db& db, std::vector<Migration> migrations) {
         if (applied.count(m.version)) continue;
         Transaction tx(db);
         try {
-            db.ExecScript(m.sql);
+            bool own = db.Kind() == Db::Dialect::Postgres && !m.postgres.empty();
+            db.ExecScript(own ? m.postgres : m.sql);
         } catch (const DbError& e) {
             throw DbError("migration " + std::to_string(m.version) + " (" + m.name +
                           ") failed: " + e.what());
         }
         db.Run("INSERT INTO schema_migrations(version, name) VALUES(?, ?)", m.version, m.name);
-        int top = std::max(SchemaVersion(db), m.version);
-        // PRAGMA takes no bound parameter; the value is our own integer.
-        db.ExecScript("PRAGMA user_version=" + std::to_string(top));
+        if (db.Kind() == Db::Dialect::Sqlite) {
+            int top = std::max(SchemaVersion(db), m.version);
+            // PRAGMA takes no bound parameter; the value is our own integer.
+            db.ExecScript("PRAGMA user_version=" + std::to_string(top));
+        }
         tx.Commit();
         ab::log::Line("schema migration " + std::to_string(m.version) + " applied: " + m.name);
         ++count;

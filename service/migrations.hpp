@@ -1,7 +1,13 @@
 #pragma once
 // Schema migrations. Each has a unique version; they run once each, in version order, inside
 // one transaction apiece, and the applied ones are recorded in `schema_migrations`.
-// PRAGMA user_version holds the highest applied version.
+// On SQLite, PRAGMA user_version also holds the highest applied version.
+//
+// One migration serves both databases: `sql` is written in SQLite's dialect and runs on
+// PostgreSQL after the storage layer's rewrite (column types, identity columns; see
+// service/sql_dialect.hpp). Where the dialects differ beyond that, `postgres` holds the
+// PostgreSQL text and is used there instead. Several service processes starting at once on one
+// PostgreSQL database apply each migration once (an advisory lock).
 //
 // Versions 1..999 belong to the core tables (parents, sign-in methods, sessions, ...);
 // the domain tables use 1000 and up. Never edit a released migration: add a new one.
@@ -15,7 +21,8 @@ class Db;
 struct Migration {
     int version;
     std::string name;
-    std::string sql;  // fixed DDL; may hold several statements
+    std::string sql;            // fixed DDL; may hold several statements
+    std::string postgres = {};  // empty: `sql`, rewritten
 };
 
 // The core tables.

@@ -28,7 +28,7 @@ std::string ServiceConfig::VideoBase() const {
 
 std::string ServiceConfig::MediaDir() const {
     if (!mediaDir.empty()) return mediaDir;
-    if (dbPath.empty() || dbPath == ":memory:") return "media";
+    if (dbPath.empty() || dbPath == ":memory:" || Db::IsPostgresTarget(dbPath)) return "media";
     std::filesystem::path p(dbPath);
     return (p.parent_path() / "media").string();
 }

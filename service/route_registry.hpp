@@ -44,7 +44,7 @@ struct ServiceConfig {
     int codeLifetimeSeconds = 15 * 60;
     // Unknown codes one session may try within a code lifetime before its code requests stop.
     int codeWrongTries = 5;
-    int ioThreads = 0;                      // threads that move bytes; 0: a default for the machine
+    int ioThreads = 0;                   // threads that move bytes; 0: a default for the machine
     int requestTimeoutMs = 5000;         // a connection without a complete request is closed then
     int writeTimeoutMs = 10000;          // a client that reads nothing this long is dropped
     int maxConnections = 0;              // in total; 0: a default from the open-file limit

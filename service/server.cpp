@@ -14,6 +14,7 @@
 #include "service/admin.hpp"
 #include "service/auth.hpp"
 #include "service/byte_ranges.hpp"
+#include "service/db_postgres.hpp"
 #include "service/http_server.hpp"
 #include "service/migrations.hpp"
 #include "service/routes/push.hpp"
@@ -40,6 +41,8 @@ constexpr size_t kQueuedPerSignInThread = 4;
 // Descriptors kept back from connections for database files, media files and the listener.
 constexpr rlim_t kReservedDescriptors = 64;
 constexpr auto kStopGrace = std::chrono::seconds(10);
+// Runs of a request whose transaction lost a serialization conflict (PostgreSQL).
+constexpr int kMaxAttempts = 5;
 
 const char* const kBusy = "Sunucu şu anda çok yoğun, lütfen biraz sonra tekrar deneyin.";
 const char* const kSessionEnded = "Oturumunuz sona erdi, lütfen tekrar giriş yapın.";
@@ -98,6 +101,7 @@ struct Server::Impl {
     RateLimiter limiter{20};
     EventHub events;
     std::unique_ptr<DbPool> pool;
+    std::unique_ptr<PgListener> listener;
     std::unique_ptr<WorkerPool> workers;
     std::unique_ptr<WorkerPool> signIn;
     std::unique_ptr<HttpServer> http;
@@ -174,6 +178,21 @@ struct Server::Impl {
         if (!queued) ex->Respond(Answer(plan, 420, Err(kBusy)));
     }
 
+    // A handler is one unit of work: when its transaction lost a conflict with a concurrent
+    // one (PostgreSQL's serializable transactions), running it again sees the other's result.
+    template <class Fn>
+    auto WithRetries(Fn fn) -> decltype(fn()) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return fn();
+            } catch (const DbError& e) {
+                if (!e.Retryable() || attempt >= kMaxAttempts) throw;
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(attempt * 2 + randombytes_uniform(5)));
+            }
+        }
+    }
+
     HttpResponse RunRoute(const HttpRequest& req, const std::string& route, const FaultPlan& plan,
                           const RouteRegistry::Entry& entry) {
         try {
@@ -199,8 +218,10 @@ struct Server::Impl {
             auto params = protocol::Params::Parse(*text);
             if (!params) return Answer(plan, 200, Err(kUnreadable));
 
-            RouteContext ctx{*params, session.parentId, db, cfg, session.sessionId, &events};
-            nlohmann::json body = entry.handler(ctx);
+            nlohmann::json body = WithRetries([&] {
+                RouteContext ctx{*params, session.parentId, db, cfg, session.sessionId, &events};
+                return entry.handler(ctx);
+            });
             if (!body.is_object() && !body.is_string()) body = nlohmann::json::object();
             return Answer(plan, 200, body);
         } catch (const ServiceBusy&) {
@@ -267,7 +288,10 @@ struct Server::Impl {
         try {
             Db& db = pool->ForThisThread();
             HttpContext ctx{ex.Request(), db, cfg, events, nullptr};
-            HttpResponse res = entry.handler(ctx);
+            HttpResponse res = WithRetries([&] {
+                ctx.stream.reset();
+                return entry.handler(ctx);
+            });
             if (ctx.stream) return ex.RespondStream(std::move(res), std::move(ctx.stream));
             ex.Respond(std::move(res));
         } catch (const ServiceBusy&) {
@@ -318,7 +342,8 @@ void Server::Start() {
     if (m.started) return;
     ServiceConfig& cfg = m.cfg;
     if (cfg.dbPath.empty()) throw std::runtime_error("no database given (--db PATH)");
-    if (cfg.dbPath == ":memory:" || cfg.dbPath.rfind("file:", 0) == 0) {
+    bool shared = Db::IsPostgresTarget(cfg.dbPath);
+    if (!shared && (cfg.dbPath == ":memory:" || cfg.dbPath.rfind("file:", 0) == 0)) {
         // Each worker thread opens its own connection; they must all reach one file.
         throw std::runtime_error("the database must be a file path");
     }
@@ -335,6 +360,29 @@ void Server::Start() {
         }
     } catch (const DbError& e) {
         throw std::runtime_error(std::string("database: ") + e.what());
+    }
+    if (shared) {
+        // Events go through the database to every process on it, this one included.
+        m.events.SetRemotePublisher([](Db& db, const std::string& key, const std::string& text) {
+            std::string payload = key + "\n" + text;
+            if (payload.size() > kMaxNotifyPayload) {
+                throw DbError("an event of " + std::to_string(payload.size()) +
+                              " bytes is too large for a shared database");
+            }
+            db.Run("SELECT pg_notify(?, ?)", kEventChannel, payload);
+        });
+        m.listener =
+            std::make_unique<PgListener>(cfg.dbPath, kEventChannel, [&m](std::string payload) {
+                size_t nl = payload.find('\n');
+                if (nl == std::string::npos) return;
+                m.events.DeliverLocalText(payload.substr(0, nl), payload.substr(nl + 1));
+            });
+        try {
+            m.listener->Start();
+        } catch (const DbError& e) {
+            m.listener.reset();
+            throw std::runtime_error(std::string("database: ") + e.what());
+        }
     }
 
     HttpServerOptions opt;
@@ -371,6 +419,7 @@ void Server::Start() {
         m.http.reset();
         m.workers.reset();
         m.signIn.reset();
+        m.listener.reset();
         throw;
     }
     bool tls = !cfg.tlsCert.empty();
@@ -388,6 +437,8 @@ void Server::Stop() {
     if (m.signIn) m.signIn->Stop();
     if (m.workers) m.workers->Stop();
     if (m.http) m.http->Stop();
+    if (m.listener) m.listener->Stop();
+    m.listener.reset();
     m.http.reset();
     m.signIn.reset();
     m.workers.reset();
