@@ -3,12 +3,17 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "common/log.hpp"
 #include "protocol/records/client_info.hpp"
 #include "protocol/routes.hpp"
+#include "service/admin.hpp"
 #include "service/providers/token_check.hpp"
 
 namespace ab::service {
@@ -36,6 +41,99 @@ size_t CharacterCount(std::string_view utf8) {
     for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
     return n;
 }
+
+// Password hashes at once in this process (each takes 64 MiB and tens of milliseconds of one
+// core), and how many more may wait for a turn before the busy answer.
+class HashSlots {
+  public:
+    void SetCapacity(size_t n) {
+        std::lock_guard lock(mu_);
+        capacity_ = std::max<size_t>(1, n);
+    }
+    void Acquire() {
+        std::unique_lock lock(mu_);
+        if (inUse_ >= capacity_ && waiting_ >= 4 * capacity_) throw ServiceBusy();
+        ++waiting_;
+        freed_.wait(lock, [&] { return inUse_ < capacity_; });
+        --waiting_;
+        ++inUse_;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mu_);
+            --inUse_;
+        }
+        freed_.notify_one();
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable freed_;
+    size_t capacity_ = std::max(1u, std::thread::hardware_concurrency());
+    size_t inUse_ = 0, waiting_ = 0;
+};
+
+HashSlots& Slots() {
+    static HashSlots slots;
+    return slots;
+}
+
+struct HashTurn {
+    HashTurn() { Slots().Acquire(); }
+    ~HashTurn() { Slots().Release(); }
+    HashTurn(const HashTurn&) = delete;
+    HashTurn& operator=(const HashTurn&) = delete;
+};
+
+// Failed sign-ins per account, shared by every process on the database; the account is named
+// by a digest so mistyped identifiers are not kept in the clear.
+std::string AccountKey(LoginKind kind, const std::string& identifier) {
+    std::string text = std::to_string(static_cast<int>(kind)) + ":" + identifier;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    char hex[2 * SHA256_DIGEST_LENGTH + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+bool AccountLocked(Db& db, const std::string& account, const ServiceConfig& cfg) {
+    if (cfg.accountFailures <= 0) return false;
+    int64_t since = Now() - cfg.accountFailureWindowSeconds;
+    auto failures = db.QueryInt(
+        "SELECT COUNT(*) FROM login_failures WHERE account = ? AND failed_at > ?", account, since);
+    return failures.value_or(0) >= cfg.accountFailures;
+}
+
+void RecordFailure(Db& db, const std::string& account, const ServiceConfig& cfg) {
+    int64_t now = Now();
+    db.Run("INSERT INTO login_failures(account, failed_at) VALUES(?, ?)", account, now);
+    // Old rows of this account go now; everyone's now and then.
+    int64_t since = now - cfg.accountFailureWindowSeconds;
+    db.Run("DELETE FROM login_failures WHERE account = ? AND failed_at <= ?", account, since);
+    if (randombytes_uniform(64) == 0) {
+        db.Run("DELETE FROM login_failures WHERE failed_at <= ?", since);
+    }
+}
+
+// The password checks this process makes per second, at most; the rest is answered busy
+// before any hashing, so a flood costs little more than its connections.
+class SignInBudget {
+  public:
+    bool Take(const ServiceConfig& cfg) {
+        int rate = cfg.loginBudgetPerSecond;
+        if (rate <= 0) {
+            int threads = cfg.signInThreads > 0
+                              ? cfg.signInThreads
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            rate = 10 * threads;
+        }
+        if (limiter_.Rate() != rate) limiter_.SetRate(rate);
+        return limiter_.Allow("sign-in");
+    }
+
+  private:
+    RateLimiter limiter_{1};
+};
 
 std::string DummyHash(bool fast) {
     // Verifying an unknown account against this costs what a real check costs, so the answer
@@ -142,7 +240,7 @@ nlohmann::json LoginAnswer(Db& db, int64_t parentId, const std::string& key,
     return a;
 }
 
-nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
+nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry, SignInBudget& budget) {
     const protocol::Params& p = ctx.params;
     auto kind = LoginKindFromNumber(p.GetInt("a").value_or(0));
     if (!kind) return Err("Geçersiz giriş yöntemi.");
@@ -160,6 +258,7 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
             if (CharacterCount(password) < kMinPasswordCharacters) {
                 return Err("Şifre en az 8 karakter olmalıdır.");
             }
+            if (!budget.Take(ctx.cfg)) throw ServiceBusy();
             std::string hash = HashPassword(password, ctx.cfg.fastHash);
             Transaction tx(db);
             if (db.QueryInt("SELECT 1 FROM sign_in_methods WHERE kind = ? AND identifier = ?",
@@ -171,6 +270,12 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
             tx.Commit();
             ab::log::Line("parent signed up");
         } else {
+            // Refused before any hashing: an account under attack, or more checks than this
+            // process takes. Unknown accounts count the same, so the answer tells nothing.
+            std::string account = AccountKey(*kind, identifier);
+            if (AccountLocked(db, account, ctx.cfg) || !budget.Take(ctx.cfg)) {
+                throw ServiceBusy();
+            }
             Stmt s = db.Prepare(
                 "SELECT parent_id, password_hash FROM sign_in_methods "
                 "WHERE kind = ? AND identifier = ?");
@@ -182,7 +287,11 @@ nlohmann::json Login(RouteContext& ctx, const RouteRegistry& registry) {
                 hash = s.Text(1);
             }
             s.Reset();
-            if (!VerifyPassword(password, hash) || !found) return Err(WrongCredentials(*kind));
+            if (!VerifyPassword(password, hash) || !found) {
+                RecordFailure(db, account, ctx.cfg);
+                return Err(WrongCredentials(*kind));
+            }
+            db.Run("DELETE FROM login_failures WHERE account = ?", account);
             parentId = *found;
         }
     } else {
@@ -245,8 +354,13 @@ std::string NormalizeIdentifier(LoginKind kind, std::string_view identifier) {
     return out;
 }
 
+void SetHashConcurrency(size_t n) {
+    Slots().SetCapacity(n);
+}
+
 std::string HashPassword(std::string_view password, bool fast) {
     InitSodium();
+    HashTurn turn;
     char out[crypto_pwhash_STRBYTES];
     unsigned long long ops = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
     size_t mem = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
@@ -259,6 +373,7 @@ std::string HashPassword(std::string_view password, bool fast) {
 
 bool VerifyPassword(std::string_view password, const std::string& hash) {
     InitSodium();
+    HashTurn turn;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
@@ -307,9 +422,11 @@ std::optional<SessionInfo> LookupSession(Db& db, std::string_view key, int ttlSe
 
 void RegisterCoreRoutes(RouteRegistry& registry) {
     const RouteRegistry* reg = &registry;
+    auto budget = std::make_shared<SignInBudget>();
     registry.Register(
-        std::string(protocol::apiKey_LOGIN), [reg](RouteContext& ctx) { return Login(ctx, *reg); },
-        false);
+        std::string(protocol::apiKey_LOGIN),
+        [reg, budget](RouteContext& ctx) { return Login(ctx, *reg, *budget); }, false,
+        RouteLane::SignIn);
     // Finding the session already pushed its expiry forward (LookupSession), so a heartbeat
     // needs no work of its own; that keeps the busiest route free of writes.
     registry.Register(std::string(protocol::apiKey_HEARTBEAT),
@@ -317,6 +434,15 @@ void RegisterCoreRoutes(RouteRegistry& registry) {
     registry.Register(std::string(protocol::apiKey_LOGOUT), [](RouteContext& ctx) {
         ctx.db.Run("DELETE FROM sessions WHERE id = ?", ctx.sessionId);
         return nlohmann::json::object();
+    });
+    registry.AddHttpRoute("GET", "/events", [](HttpContext& ctx) {
+        auto session =
+            LookupSession(ctx.db, ctx.request.Header("velKey"), ctx.cfg.sessionTtlSeconds);
+        if (!session) return HttpResponse::Text(403, "no session");
+        ctx.OpenEventStream(ParentEventKey(session->parentId));
+        HttpResponse res;
+        res.body = ": open\n\n";  // lets the client know the stream is there
+        return res;
     });
 }
 

@@ -18,6 +18,10 @@ bool IsProvider(LoginKind kind);
 // E-mail addresses compare without regard to ASCII letter case; other identifiers exactly.
 std::string NormalizeIdentifier(LoginKind kind, std::string_view identifier);
 
+// At most `n` password hashes run at once in this process (default: one per core); a few more
+// wait for a turn, beyond that HashPassword and VerifyPassword throw ServiceBusy.
+void SetHashConcurrency(size_t n);
+
 // argon2id (libsodium) in its text form. `fast` uses the minimal cost, for tests and seeding
 // test databases only.
 std::string HashPassword(std::string_view password, bool fast);
@@ -37,7 +41,9 @@ struct SessionInfo {
 // its idle expiry at most every few seconds so heavy traffic does not turn into writes.
 std::optional<SessionInfo> LookupSession(Db& db, std::string_view key, int ttlSeconds);
 
-// Adds yrdqr (login), heartbeat and zjiet (logout).
+// Adds yrdqr (login), heartbeat and zjiet (logout), and the plain route GET /events: with the
+// session key in the `velKey` header it opens the session's parent's event stream
+// (ParentEventKey); without a live session it answers 403.
 void RegisterCoreRoutes(RouteRegistry& registry);
 
 }  // namespace ab::service

@@ -30,6 +30,10 @@ struct EventHub::State {
     RemotePublisher remote;
 };
 
+std::string ParentEventKey(int64_t parentId) {
+    return "parent:" + std::to_string(parentId);
+}
+
 std::string FormatEvent(const ServerEvent& ev) {
     std::string out;
     if (!ev.id.empty()) out += "id: " + OneLine(ev.id) + "\n";

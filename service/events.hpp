@@ -2,6 +2,7 @@
 // Server-sent event streams by key (for example one key per push recipient). A stream is a
 // subscription of one open connection; publishing sends an event to every stream of its key.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,9 @@ struct ServerEvent {
     std::string data;
     std::string id;
 };
+
+// The stream of one signed-in parent (what GET /events opens for the session's parent).
+std::string ParentEventKey(int64_t parentId);
 
 // The wire form: "id: ..", "event: ..", one "data: .." line per line of data, a blank line.
 std::string FormatEvent(const ServerEvent& ev);

@@ -21,7 +21,8 @@ const char* const kUsage = R"(usage:
 options (environment variable in brackets):
   --host ADDR          address to listen on (127.0.0.1)
   --port N             port; 0 picks a free one (0)
-  --db PATH            SQLite database file, created when missing (required to serve)
+  --db PATH|URI        SQLite database file, created when missing, or a postgresql:// URI
+                       (required to serve); several processes may share one PostgreSQL database
   --codec-key A,B,C    scrambler key, shared with the app [ANNEBABA_CODEC_KEY] (23,109,181)
   --seed demo          add the demo parent and demo data (idempotent)
   --public-url URL     base of the URLs handed to the app, e.g. https://localhost:8443
@@ -38,6 +39,9 @@ options (environment variable in brackets):
   --io-threads N       threads that move the bytes of all connections (0: a default)
   --sign-in-threads N  sign-ins hashed at once; more wait briefly or get the busy answer
                        (0: one per core)
+  --login-budget N     password checks per second in this process (0: 10 per sign-in thread)
+  --account-failures N failed sign-ins of one account within 15 minutes before its sign-ins
+                       get the busy answer; 0 is off (10)
   --max-connections N  open connections in total (0: what the open-file limit allows)
   --max-connections-per-address N
                        open connections from one remote address; 0 is no limit (256)
@@ -147,6 +151,10 @@ int main(int argc, char** argv) {
             ok = intValue(cfg.ioThreads) && cfg.ioThreads >= 0;
         } else if (a == "--sign-in-threads") {
             ok = intValue(cfg.signInThreads) && cfg.signInThreads >= 0;
+        } else if (a == "--login-budget") {
+            ok = intValue(cfg.loginBudgetPerSecond) && cfg.loginBudgetPerSecond >= 0;
+        } else if (a == "--account-failures") {
+            ok = intValue(cfg.accountFailures) && cfg.accountFailures >= 0;
         } else if (a == "--max-connections") {
             ok = intValue(cfg.maxConnections) && cfg.maxConnections >= 0;
         } else if (a == "--max-connections-per-address") {

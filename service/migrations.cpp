@@ -67,6 +67,18 @@ CREATE TABLE analytics_events(
 );
 CREATE INDEX analytics_events_parent ON analytics_events(parent_id, delivered_at);
 )sql"},
+        {3, "failed sign-ins per account",
+         R"sql(
+-- One row per failed password sign-in; `account` is a SHA-256 of the method number and the
+-- identifier, so mistyped identifiers are not kept in the clear. Every service process on the
+-- database sees the same rows.
+CREATE TABLE login_failures(
+  account TEXT NOT NULL,
+  failed_at INTEGER NOT NULL
+);
+CREATE INDEX login_failures_account ON login_failures(account, failed_at);
+CREATE INDEX login_failures_time ON login_failures(failed_at);
+)sql"},
     };
 }
 
@@ -132,6 +144,9 @@ int ApplyMigrations(Db& db, std::vector<Migration> migrations) {
     for (const Migration& m : migrations) {
         if (applied.count(m.version)) continue;
         Transaction tx(db);
+        // Another process may have applied it since the list was read (SQLite: the
+        // transaction has the write lock now).
+        if (db.QueryInt("SELECT 1 FROM schema_migrations WHERE version = ?", m.version)) continue;
         try {
             bool own = db.Kind() == Db::Dialect::Postgres && !m.postgres.empty();
             db.ExecScript(own ? m.postgres : m.sql);

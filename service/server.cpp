@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <thread>
 
 #include "common/log.hpp"
@@ -234,19 +235,20 @@ struct Server::Impl {
 
     void Admin(Exchange& ex) {
         const HttpRequest& req = ex.Request();
-        auto reply = [&](int status, const nlohmann::json& body) {
-            ex.Respond(HttpResponse::Json(status, body));
+        auto reply = [&](const AdminAnswer& a) {
+            ex.Respond(HttpResponse::Json(a.httpStatus, a.body));
         };
-        if (!IsLoopback(req.remoteAddress)) return reply(403, {{"error", "loopback only"}});
+        if (!IsLoopback(req.remoteAddress)) return reply({403, {{"error", "loopback only"}}});
         if (!SameSecret(req.Header("X-Admin-Token"), cfg.adminToken)) {
-            return reply(403, {{"error", "bad admin token"}});
+            return reply({403, {{"error", "bad admin token"}}});
         }
         std::string_view action = std::string_view(req.path).substr(7);
-        AdminAnswer a =
-            action == "notify"
-                ? routes::AdminNotify(pool->ForThisThread(), events, req.QueryParams())
-                : HandleAdmin(action, req.QueryParams(), faults, limiter, cfg.rateLimit);
-        reply(a.httpStatus, a.body);
+        if (action == "notify") {
+            return reply(WithRetries([&] {
+                return routes::AdminNotify(pool->ForThisThread(), events, req.QueryParams());
+            }));
+        }
+        reply(HandleAdmin(action, req.QueryParams(), faults, limiter, cfg.rateLimit));
     }
 
     void Static(Exchange& ex) {
@@ -406,6 +408,7 @@ void Server::Start() {
         cfg.threads > 0 ? static_cast<size_t>(cfg.threads) : std::max<size_t>(8, 2 * cores);
     m.workers = std::make_unique<WorkerPool>("worker", threads, threads * kQueuedPerWorker);
     size_t hashers = cfg.signInThreads > 0 ? static_cast<size_t>(cfg.signInThreads) : cores;
+    SetHashConcurrency(hashers);
     // Hashing threads run at a lower priority, so that while sign-ins keep every core busy
     // the cheap requests (heartbeats above all) still get the processor first.
     m.signIn =

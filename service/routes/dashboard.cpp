@@ -83,7 +83,7 @@ nlohmann::json SkillHistory(RouteContext& ctx) {
     std::vector<std::string> items;
     auto st = ctx.db.Prepare(
         "SELECT day, value FROM (SELECT day, value FROM skill_history WHERE kid_id = ? AND "
-        "category = ? ORDER BY day DESC LIMIT ?) ORDER BY day");
+        "category = ? ORDER BY day DESC LIMIT ?) AS recent ORDER BY day");
     st.BindAll(kid, category, kHistoryDays);
     while (st.Step()) items.push_back(FormatDayMonth(st.Int(0)) + ":" + std::to_string(st.Int(1)));
     protocol::GraphData out;

@@ -23,7 +23,9 @@ void ServiceTest::SetUp() {
     std::filesystem::create_directories(dir_);
     cfg_.host = "127.0.0.1";
     cfg_.port = 0;
-    cfg_.dbPath = (dir_ / "service.db").string();
+    database_.emplace(dir_);
+    cfg_.dbPath = database_->Target();
+    cfg_.mediaDir = (dir_ / "media").string();
     cfg_.fastHash = true;
     cfg_.rateLimit = 0;
     cfg_.adminToken = "admin-secret";
@@ -33,6 +35,7 @@ void ServiceTest::SetUp() {
 void ServiceTest::TearDown() {
     if (server_) server_->Stop();
     server_.reset();
+    database_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

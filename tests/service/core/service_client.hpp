@@ -10,6 +10,7 @@
 #include <string>
 
 #include "service/server.hpp"
+#include "tests/service/core/test_database.hpp"
 
 namespace ab::service::testing {
 
@@ -42,6 +43,7 @@ class ServiceTest : public ::testing::Test {
                        const std::string& name = "Ada", const std::string& surname = "Nur");
 
     std::filesystem::path dir_;
+    std::optional<TestDatabase> database_;
     ServiceConfig cfg_;
     std::unique_ptr<Server> server_;
 };

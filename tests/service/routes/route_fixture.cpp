@@ -8,7 +8,13 @@
 namespace ab::service::testing {
 
 void RouteTest::SetUp() {
-    db_ = Db::Open(":memory:");
+    // In the PostgreSQL run a fresh database of the cluster; else SQLite in memory.
+    if (TestsUsePostgres()) {
+        database_.emplace(std::filesystem::path());
+        db_ = database_->Open();
+    } else {
+        db_ = Db::Open(":memory:");
+    }
     ApplyMigrations(*db_, AllMigrations());
     cfg_.publicUrl = "https://svc.test:8443";
     cfg_.fastHash = true;

@@ -14,6 +14,7 @@
 #include "protocol/params.hpp"
 #include "service/db.hpp"
 #include "service/route_registry.hpp"
+#include "tests/service/core/test_database.hpp"
 
 namespace ab::service::testing {
 
@@ -52,6 +53,7 @@ class RouteTest : public ::testing::Test {
     // A kid on `device`, linked to `parent` (0: to nobody).
     int64_t AddKid(const std::string& name, int64_t device, int64_t parent, int relation = 2);
 
+    std::optional<TestDatabase> database_;  // declared first: dropped after the connection
     std::unique_ptr<Db> db_;
     ServiceConfig cfg_;
     RouteRegistry registry_;
