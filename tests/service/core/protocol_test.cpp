@@ -345,8 +345,11 @@ TEST_F(ServiceTest, RateLimitIsPerSession) {
     std::string a = SignUp("hizli@example.com", "parola-123");
     std::string b = SignIn("hizli@example.com", "parola-123");
     int busy = 0;
+    auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 8; ++i) busy += Get("heartbeat", "", a).status == "420";
-    EXPECT_GE(busy, 2);  // a burst of 5 passes, the rest (less what refilled) is refused
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // A burst of 5 passes, the rest (less what refilled meanwhile, 5 a second) is refused.
+    EXPECT_GE(busy, 3 - static_cast<int>(took * 5)) << took << " s";
     EXPECT_LE(busy, 3);
     EXPECT_EQ(Get("heartbeat", "", b).status, "200");  // another session is not affected
     ASSERT_EQ(Admin("/admin/ratelimit?per_second=0"), 200);

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "service/migrations.hpp"
+
 namespace ab::service::testing {
 
 bool TestsUsePostgres() {
@@ -27,7 +29,42 @@ std::string PostgresAdminUri() {
     return uri;
 }
 
-TestDatabase::TestDatabase(const std::filesystem::path& dir, bool postgres) {
+namespace {
+
+const char* const kTemplate = "annebaba_migrated";
+
+std::string DatabaseUri(const std::string& admin, const std::string& name) {
+    return admin.substr(0, admin.rfind('/') + 1) + name;
+}
+
+// The template every test database of the run is copied from: made by the first test that
+// needs it (the others wait on the lock), with every migration applied.
+void EnsureTemplate(Db& admin, const std::string& adminUri) {
+    const char* exists = "SELECT 1 FROM pg_database WHERE datname = ?";
+    if (admin.QueryInt(exists, kTemplate)) return;
+    admin.QueryInt("SELECT pg_advisory_lock(4242)");
+    try {
+        if (!admin.QueryInt(exists, kTemplate)) {
+            std::string building = std::string(kTemplate) + "_" + std::to_string(::getpid());
+            admin.ExecScript("DROP DATABASE IF EXISTS " + building);
+            admin.ExecScript("CREATE DATABASE " + building);
+            {
+                auto db = Db::Open(DatabaseUri(adminUri, building));
+                ApplyMigrations(*db, AllMigrations());
+            }
+            // Renamed only when complete, and with nobody connected, so it can be copied.
+            admin.ExecScript("ALTER DATABASE " + building + " RENAME TO " + kTemplate);
+        }
+    } catch (...) {
+        admin.QueryInt("SELECT pg_advisory_unlock(4242)");
+        throw;
+    }
+    admin.QueryInt("SELECT pg_advisory_unlock(4242)");
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase(const std::filesystem::path& dir, bool postgres, bool empty) {
     if (!postgres) {
         target_ = (dir / "service.db").string();
         return;
@@ -36,9 +73,15 @@ TestDatabase::TestDatabase(const std::filesystem::path& dir, bool postgres) {
     std::random_device rd;
     pgName_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + "_" +
               std::to_string(rd() % 1000000);
-    std::string admin = PostgresAdminUri();
-    Db::Open(admin)->ExecScript("CREATE DATABASE " + pgName_);
-    target_ = admin.substr(0, admin.rfind('/') + 1) + pgName_;
+    std::string adminUri = PostgresAdminUri();
+    auto admin = Db::Open(adminUri);
+    if (empty) {
+        admin->ExecScript("CREATE DATABASE " + pgName_);
+    } else {
+        EnsureTemplate(*admin, adminUri);
+        admin->ExecScript("CREATE DATABASE " + pgName_ + " TEMPLATE " + kTemplate);
+    }
+    target_ = DatabaseUri(adminUri, pgName_);
 }
 
 TestDatabase::~TestDatabase() {

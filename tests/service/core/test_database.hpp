@@ -15,11 +15,14 @@ bool TestsUsePostgres();
 // The cluster's "postgres" database; fails the test (throws) when the cluster is not there.
 std::string PostgresAdminUri();
 
-// A fresh, empty database for one test: an SQLite file in `dir`, or a new database in the
-// cluster, dropped again when this goes.
+// A fresh database for one test: an SQLite file in `dir`, or a new database in the cluster,
+// dropped again when this goes. A PostgreSQL one starts with the service's migrations applied
+// (copied from a template made once per run) unless `empty`; an SQLite one always starts empty
+// (migrating it costs nothing).
 class TestDatabase {
   public:
-    explicit TestDatabase(const std::filesystem::path& dir, bool postgres = TestsUsePostgres());
+    explicit TestDatabase(const std::filesystem::path& dir, bool postgres = TestsUsePostgres(),
+                          bool empty = false);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

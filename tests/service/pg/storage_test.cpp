@@ -21,7 +21,7 @@ class Storage : public ::testing::TestWithParam<bool> {
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() / ("storage-" + std::to_string(rd()));
         std::filesystem::create_directories(dir_);
-        database_.emplace(dir_, GetParam());
+        database_.emplace(dir_, GetParam(), true);
         db_ = database_->Open();
     }
     void TearDown() override {
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::Values(false, true),
 
 class PostgresOnly : public ::testing::Test {
   protected:
-    PostgresOnly() : database_(std::filesystem::path(), true) {}
+    PostgresOnly() : database_(std::filesystem::path(), true, true) {}
     TestDatabase database_;
 };
 
