@@ -232,6 +232,70 @@ TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswere
     EXPECT_EQ(reached, 300);
 }
 
+TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
+    // Real password hashing (64 MiB and tens of milliseconds each): 16 clients send sign-ins,
+    // wrong passwords for a known account and unknown accounts, as fast as they are answered.
+    cfg_.fastHash = false;
+    cfg_.signInThreads = 2;
+    cfg_.threads = 4;
+    StartServer();
+    std::string key = SignUp("nabiz@example.com", "parola-123");
+    ASSERT_FALSE(key.empty());
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0}, busy{0}, other{0};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 16; ++t) {
+        flood.emplace_back([&, t] {
+            for (int i = 0; !done; ++i) {
+                std::string who = t % 2 ? "nabiz@example.com"
+                                        : "kimse" + std::to_string(t * 1000 + i) + "@example.com";
+                Reply r = Get("yrdqr", protocol::ParamBuilder()
+                                           .Add("a", 6)
+                                           .Add("b", who)
+                                           .Add("c", "tahmin-" + std::to_string(i))
+                                           .Str());
+                if (r.status == "420") {
+                    ++busy;
+                } else if (r.status == "200" && r.HasErr()) {
+                    ++refused;
+                } else {
+                    ++other;
+                }
+            }
+        });
+    }
+    Raw beat(server_->Port());
+    const std::string request = HeartbeatRequest(key, cfg_.codecKey);
+    auto slowest = Clock::duration::zero();
+    int answered = 0;
+    for (int i = 0; i < 60; ++i) {
+        size_t from = beat.got.size();
+        auto t0 = Clock::now();
+        beat.Send(request);
+        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++answered;
+        slowest = std::max(slowest, Clock::now() - t0);
+        std::this_thread::sleep_for(30ms);
+    }
+    done = true;
+    for (auto& t : flood) t.join();
+    EXPECT_EQ(answered, 60);
+    EXPECT_LT(slowest, 1500ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(refused, 0);  // some were really checked ...
+    EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity or the account limit
+    // The account under attack waits; its owner's right password too, for now.
+    EXPECT_EQ(Get("yrdqr", protocol::ParamBuilder()
+                               .Add("a", 6)
+                               .Add("b", "nabiz@example.com")
+                               .Add("c", "parola-123")
+                               .Str())
+                  .status,
+              "420");
+    // Another parent signs in as usual.
+    EXPECT_FALSE(SignUp("baska-veli@example.com", "parola-456").empty());
+}
+
 TEST_F(ServiceTest, ClientsWithoutACompleteRequestAreDroppedInTime) {
     cfg_.requestTimeoutMs = 800;
     StartServer();
