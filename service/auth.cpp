@@ -15,6 +15,7 @@
 #include "protocol/routes.hpp"
 #include "service/admin.hpp"
 #include "service/providers/token_check.hpp"
+#include "service/worker_pool.hpp"
 
 namespace ab::service {
 namespace {
@@ -69,7 +70,7 @@ class HashSlots {
   private:
     std::mutex mu_;
     std::condition_variable freed_;
-    size_t capacity_ = std::max(1u, std::thread::hardware_concurrency());
+    size_t capacity_ = UsableCores();
     size_t inUse_ = 0, waiting_ = 0;
 };
 
@@ -122,9 +123,8 @@ class SignInBudget {
     bool Take(const ServiceConfig& cfg) {
         int rate = cfg.loginBudgetPerSecond;
         if (rate <= 0) {
-            int threads = cfg.signInThreads > 0
-                              ? cfg.signInThreads
-                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            int threads =
+                cfg.signInThreads > 0 ? cfg.signInThreads : static_cast<int>(UsableCores());
             rate = 10 * threads;
         }
         if (limiter_.Rate() != rate) limiter_.SetRate(rate);

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "protocol/scrambler.hpp"
+#include "service/balancer.hpp"
 #include "service/server.hpp"
 
 namespace {
@@ -17,6 +18,9 @@ const char* const kUsage = R"(usage:
   annebaba-service [options]        serve the protocol
   annebaba-service encode TEXT      scramble TEXT with the codec key, print hex
   annebaba-service decode HEX       descramble HEX with the codec key, print the text
+  annebaba-service balance HOST:PORT BACKEND...
+                                    forward connections round-robin to the BACKENDs
+                                    (HOST:PORT each); for several processes on one machine
 
 options (environment variable in brackets):
   --host ADDR          address to listen on (127.0.0.1)
@@ -186,6 +190,10 @@ int main(int argc, char** argv) {
             if (!text) return Fail("not an even-length hexadecimal text");
             std::cout << *text << "\n";
             return 0;
+        }
+        if (cmd == "balance" && positional.size() >= 3) {
+            return ab::service::RunBalancer(
+                positional[1], std::vector<std::string>(positional.begin() + 2, positional.end()));
         }
         return Fail("unknown command (see --help)");
     }

@@ -75,7 +75,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 }
 
 size_t Cores() {
-    return std::max<size_t>(1, std::thread::hardware_concurrency());
+    return UsableCores();
 }
 
 // Event streams are connections held for hours: let the process have as many descriptors as
@@ -375,9 +375,11 @@ void Server::Start() {
         });
         m.listener =
             std::make_unique<PgListener>(cfg.dbPath, kEventChannel, [&m](std::string payload) {
-                size_t nl = payload.find('\n');
-                if (nl == std::string::npos) return;
-                m.events.DeliverLocalText(payload.substr(0, nl), payload.substr(nl + 1));
+                std::string_view all(payload);
+                size_t nl = all.find('\n');
+                if (nl == std::string_view::npos) return;
+                std::string key(all.substr(0, nl)), text(all.substr(nl + 1));
+                m.events.DeliverLocalText(key, text);
             });
         try {
             m.listener->Start();

@@ -1,12 +1,25 @@
 #include "service/worker_pool.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/log.hpp"
 
 namespace ab::service {
+
+size_t UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<size_t>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 WorkerPool::WorkerPool(std::string name, size_t threads, size_t maxQueued, int niceness)
     : name_(std::move(name)), maxQueued_(maxQueued), niceness_(niceness) {

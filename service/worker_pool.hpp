@@ -12,6 +12,10 @@
 
 namespace ab::service {
 
+// The cores this process may run on (its affinity mask: a container or `taskset` may allow
+// fewer than the machine has); at least 1.
+size_t UsableCores();
+
 class WorkerPool {
   public:
     // `niceness` > 0 lowers the threads' scheduling priority (Linux: per-thread nice value), so

@@ -1,7 +1,7 @@
 #pragma once
 // The database a service test runs on. Each test program runs twice in the suite: on SQLite,
 // and (tests named "pg.*") against the run's private PostgreSQL cluster, which CTest starts once
-// per run (scripts/pg-test-cluster.sh) and names in ANNEBABA_TEST_PG_INFO.
+// per run (scripts/pg-cluster.sh) and names in ANNEBABA_TEST_PG_INFO.
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# A private PostgreSQL cluster for one test run: in a temporary folder, reachable only through a
-# socket in that folder (no TCP port, so parallel runs never collide), trust authentication
-# (nobody else can reach the folder), durability off for speed.
-#   pg-test-cluster.sh start INFO_DIR   start it; write INFO_DIR/uri (a postgresql:// URI of its
-#                                      "postgres" database) and INFO_DIR/home
-#   pg-test-cluster.sh stop INFO_DIR    stop it and remove its folder
+# A private PostgreSQL cluster (for a test run, the load benchmark or the local cluster): in a
+# temporary folder, reachable only through a socket in that folder (no TCP port, so parallel
+# runs never collide), trust authentication (nobody else can reach the folder), durability off
+# for speed. Not for data that must survive: stop removes it.
+#   pg-cluster.sh start INFO_DIR   start it; write INFO_DIR/uri (a postgresql:// URI of its
+#                                  "postgres" database) and INFO_DIR/home
+#   pg-cluster.sh stop INFO_DIR    stop it and remove its folder
 # initdb refuses to run as root, so as root the cluster runs as the system user annebaba-pg
 # (created when missing); as any other user it runs as that user.
 set -euo pipefail
-cmd=${1:?usage: pg-test-cluster.sh start|stop INFO_DIR}
-info=${2:?usage: pg-test-cluster.sh start|stop INFO_DIR}
+cmd=${1:?usage: pg-cluster.sh start|stop INFO_DIR}
+info=${2:?usage: pg-cluster.sh start|stop INFO_DIR}
 
 bindir=$(dirname "$(command -v initdb 2>/dev/null || true)")
 if [ ! -x "$bindir/initdb" ]; then
   bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 fi
-[ -x "$bindir/initdb" ] || { echo "pg-test-cluster: PostgreSQL's initdb is missing (apt-get install postgresql)" >&2; exit 1; }
+[ -x "$bindir/initdb" ] || { echo "pg-cluster: PostgreSQL's initdb is missing (apt-get install postgresql)" >&2; exit 1; }
 
 as=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -61,13 +62,13 @@ case "$cmd" in
     echo "$home" >"$info/home"
     # The socket folder as the URI's host, percent-encoded.
     echo "postgresql://annebaba@${home//\//%2F}/postgres" >"$info/uri"
-    echo "PostgreSQL test cluster: $(cat "$info/uri")"
+    echo "PostgreSQL cluster: $(cat "$info/uri")"
     ;;
   stop)
     stop
     ;;
   *)
-    echo "usage: pg-test-cluster.sh start|stop INFO_DIR" >&2
+    echo "usage: pg-cluster.sh start|stop INFO_DIR" >&2
     exit 2
     ;;
 esac
