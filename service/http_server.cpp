@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -319,7 +320,7 @@ class Connection final : public ConnectionBase {
             req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
         }
         req.body = std::move(msg.body());
-        req.remoteAddress = remote_;
+        req.remoteAddress = ClientAddress(msg["X-Forwarded-For"]);
         keepAlive_ = msg.keep_alive();
         bool head = msg.method() == http::verb::head;
         head_ = head;
@@ -331,6 +332,24 @@ class Connection final : public ConnectionBase {
             ab::log::Line(std::string("request handler failed: ") + e.what());
             exchange->Respond(HttpResponse::Text(500, "internal error"));
         }
+    }
+
+    // The peer, or behind a trusted proxy the client it names last in X-Forwarded-For (the
+    // entries before that came from the client and prove nothing).
+    std::string ClientAddress(std::string_view forwarded) const {
+        const auto& trusted = Opt().trustedProxies;
+        if (forwarded.empty() ||
+            std::find(trusted.begin(), trusted.end(), remote_) == trusted.end()) {
+            return remote_;
+        }
+        size_t comma = forwarded.rfind(',');
+        std::string_view last =
+            comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1);
+        while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+        while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+        beast::error_code ec;
+        auto address = net::ip::make_address(std::string(last), ec);
+        return ec ? remote_ : address.to_string();
     }
 
     void Reject(int status, const char* text) {

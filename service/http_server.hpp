@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "service/events.hpp"
 #include "service/route_registry.hpp"
@@ -29,6 +30,9 @@ struct HttpServerOptions {
     int maxConnectionsPerAddress = 0;  // 0: no limit
     std::chrono::milliseconds eventHeartbeat{15000};
     size_t maxStreamBacklog = 256 * 1024;  // unsent event bytes before a stream is dropped
+    // Peers (reverse proxies) whose X-Forwarded-For is believed: for their requests the remote
+    // address is the last address in that header, the client as the proxy saw it.
+    std::vector<std::string> trustedProxies;
 };
 
 // A piece of an open file to send as the body; the descriptor belongs to the server from then.

@@ -47,6 +47,8 @@ options (environment variable in brackets):
   --account-failures N failed sign-ins of one account within 15 minutes before its sign-ins
                        get the busy answer; 0 is off (10)
   --max-connections N  open connections in total (0: what the open-file limit allows)
+  --trusted-proxy ADDR a reverse proxy in front (repeatable): its X-Forwarded-For names the
+                       client, for the per-address limits and the admin routes' loopback check
   --max-connections-per-address N
                        open connections from one remote address; 0 is no limit (256)
   --code-lifetime SEC  how long a connection code made by the game is accepted (900)
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
             ok = intValue(cfg.ioThreads) && cfg.ioThreads >= 0;
         } else if (a == "--sign-in-threads") {
             ok = intValue(cfg.signInThreads) && cfg.signInThreads >= 0;
+        } else if (a == "--trusted-proxy") {
+            ok = value(s) && !s.empty();
+            cfg.trustedProxies.push_back(s);
         } else if (a == "--login-budget") {
             ok = intValue(cfg.loginBudgetPerSecond) && cfg.loginBudgetPerSecond >= 0;
         } else if (a == "--account-failures") {

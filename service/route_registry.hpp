@@ -49,10 +49,11 @@ struct ServiceConfig {
     int writeTimeoutMs = 10000;          // a client that reads nothing this long is dropped
     int maxConnections = 0;              // in total; 0: a default from the open-file limit
     int maxConnectionsPerAddress = 256;  // from one remote address; 0: no limit
-    int eventHeartbeatMs = 15000;        // a comment line on every event stream this often
-    int signInThreads = 0;               // sign-ins (password hashes) at once; 0: one per core
-    int loginBudgetPerSecond = 0;        // password checks per second; 0: 10 per sign-in thread
-    int accountFailures = 10;            // failed sign-ins of one account before it waits; 0: off
+    std::vector<std::string> trustedProxies;  // peers whose X-Forwarded-For names the client
+    int eventHeartbeatMs = 15000;             // a comment line on every event stream this often
+    int signInThreads = 0;                    // sign-ins (password hashes) at once; 0: one per core
+    int loginBudgetPerSecond = 0;  // password checks per second; 0: 10 per sign-in thread
+    int accountFailures = 10;      // failed sign-ins of one account before it waits; 0: off
     int accountFailureWindowSeconds = 15 * 60;  // ... within this time
 
     // Base URLs handed out at login; all end in "/".

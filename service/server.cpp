@@ -405,6 +405,7 @@ void Server::Start() {
     opt.maxConnections = cfg.maxConnections > 0 ? std::min(cfg.maxConnections, budget) : budget;
     opt.maxConnectionsPerAddress = cfg.maxConnectionsPerAddress;
     opt.eventHeartbeat = std::chrono::milliseconds(cfg.eventHeartbeatMs);
+    opt.trustedProxies = cfg.trustedProxies;
 
     size_t threads =
         cfg.threads > 0 ? static_cast<size_t>(cfg.threads) : std::max<size_t>(8, 2 * cores);

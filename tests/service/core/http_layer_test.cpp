@@ -111,6 +111,37 @@ TEST_F(ServiceTest, PlainRoutesGetTheRequestAndShapeTheAnswer) {
     EXPECT_EQ(Get("heartbeat", "").status, "403");
 }
 
+TEST_F(ServiceTest, OnlyATrustedProxyNamesTheClient) {
+    auto run = [&](std::vector<std::string> proxies) {
+        cfg_.trustedProxies = std::move(proxies);
+        cfg_.publicUrl.clear();
+        server_ = std::make_unique<Server>(cfg_);
+        server_->Registry().AddHttpRoute("GET", "/who", [](HttpContext& c) {
+            return HttpResponse::Text(200, c.request.remoteAddress);
+        });
+        server_->Start();
+    };
+    auto who = [&](const char* forwarded) {
+        httplib::Client cli("127.0.0.1", server_->Port());
+        auto r = cli.Get("/who", {{"X-Forwarded-For", forwarded}});
+        return r ? r->body : std::string("no answer");
+    };
+    run({});
+    EXPECT_EQ(who("203.0.113.9"), "127.0.0.1");  // anyone can send the header
+    server_->Stop();
+    run({"127.0.0.1"});
+    EXPECT_EQ(who("198.51.100.1, 203.0.113.9"), "203.0.113.9");  // what the proxy added
+    EXPECT_EQ(who("not an address"), "127.0.0.1");
+    // A client behind the proxy is not on the loopback, whatever the proxy's own address.
+    httplib::Client cli("127.0.0.1", server_->Port());
+    auto admin = cli.Post("/admin/state",
+                          {{"X-Admin-Token", "admin-secret"}, {"X-Forwarded-For", "203.0.113.9"}},
+                          "", "text/plain");
+    ASSERT_TRUE(admin);
+    EXPECT_EQ(admin->status, 403);
+    EXPECT_EQ(Admin("/admin/state"), 200);  // the proxy's host itself still is
+}
+
 TEST_F(ServiceTest, EventStreamsCarryPublishedEventsAndHeartbeats) {
     cfg_.eventHeartbeatMs = 150;
     server_ = std::make_unique<Server>(cfg_);

@@ -81,6 +81,11 @@ TEST(TwoProcesses, ShareSessionsEventsAndTheAccountLimit) {
     int64_t parent = in.json["id"];
     EXPECT_EQ(Call(pb, "heartbeat", "", key).status, "200");
 
+    // A stream needs a live session.
+    Raw stranger(pb);
+    stranger.Send("GET /events HTTP/1.1\r\nHost: x\r\nvelKey: 00\r\n\r\n");
+    EXPECT_TRUE(stranger.ReadUntil("HTTP/1.1 403", 5s)) << stranger.got;
+
     // A stream held by one process gets what the other one publishes.
     Raw stream(pb);
     stream.Send("GET /events HTTP/1.1\r\nHost: x\r\nvelKey: " + key + "\r\n\r\n");
