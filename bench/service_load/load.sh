@@ -131,14 +131,16 @@ echo
 echo "Sign-in flood: 16 clients send sign-ins (unknown accounts, wrong passwords; real argon2id)"
 echo "for ${secs} s while another session sends a heartbeat every 10 ms."
 echo
-for server in new old; do
-  if [ "$server" = new ]; then
-    new_database sqlite
+start_on_sqlite() {  # start_on_sqlite new|old
+  new_database sqlite
+  if [ "$1" = new ]; then
     start "$svc" "$db" --max-connections-per-address 0
   else
-    new_database sqlite
     start "$old" "$db" --threads 16
   fi
+}
+for server in new old; do
+  start_on_sqlite "$server"
   result=$("${load[@]}" "$probe" flood "$port" "$key" "$secs" 16 | paste -sd ';' -)
   echo "- $server: $result; peak memory $(peak_mb) MB"
   stop
@@ -149,13 +151,7 @@ echo "Slow clients: 200 connections that send nothing and 200 that send one head
 echo "2 s, held for ${secs} s while 100 heartbeats are timed."
 echo
 for server in new old; do
-  if [ "$server" = new ]; then
-    new_database sqlite
-    start "$svc" "$db" --max-connections-per-address 0
-  else
-    new_database sqlite
-    start "$old" "$db" --threads 16
-  fi
+  start_on_sqlite "$server"
   result=$("${load[@]}" "$probe" slow "$port" "$key" "$secs")
   echo "- $server: $result"
   stop

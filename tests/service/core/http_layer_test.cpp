@@ -25,6 +25,30 @@ std::string HeartbeatRequest(const std::string& key, const protocol::CodecKey& c
            " HTTP/1.1\r\nHost: x\r\nvelKey: " + key + "\r\n\r\n";
 }
 
+// Sends `count` heartbeats one after another on one keep-alive connection, `pause` apart.
+struct BeatTimes {
+    int answered = 0;
+    Clock::duration slowest{};
+    long SlowestMs() const {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count());
+    }
+};
+BeatTimes TimeHeartbeats(int port, const std::string& request, int count,
+                         std::chrono::milliseconds pause) {
+    Raw beat(port);
+    BeatTimes t;
+    for (int i = 0; i < count; ++i) {
+        size_t from = beat.got.size();
+        auto t0 = Clock::now();
+        beat.Send(request);
+        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++t.answered;
+        t.slowest = std::max(t.slowest, Clock::now() - t0);
+        std::this_thread::sleep_for(pause);
+    }
+    return t;
+}
+
 TEST_F(ServiceTest, PlainRoutesGetTheRequestAndShapeTheAnswer) {
     RouteRegistry& reg = [&]() -> RouteRegistry& {
         server_ = std::make_unique<Server>(cfg_);
@@ -236,24 +260,13 @@ TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswere
         }
     });
 
-    Raw beat(server_->Port());
-    const std::string request = HeartbeatRequest(key, cfg_.codecKey);
-    auto slowest = Clock::duration::zero();
-    int answered = 0;
-    for (int i = 0; i < 100; ++i) {
-        size_t from = beat.got.size();
-        auto t0 = Clock::now();
-        beat.Send(request);
-        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++answered;
-        slowest = std::max(slowest, Clock::now() - t0);
-        std::this_thread::sleep_for(20ms);
-    }
+    BeatTimes beats =
+        TimeHeartbeats(server_->Port(), HeartbeatRequest(key, cfg_.codecKey), 100, 20ms);
     done = true;
     dripper.join();
-    EXPECT_EQ(answered, 100);
+    EXPECT_EQ(beats.answered, 100);
     // Generous for a loaded test machine; the starved server takes seconds.
-    EXPECT_LT(slowest, 1500ms)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_LT(beats.slowest, 1500ms) << beats.SlowestMs() << " ms";
 
     // The streams are still there and still get what is published.
     EXPECT_EQ(server_->Events().StreamCount(), 300u);
@@ -295,23 +308,12 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
             }
         });
     }
-    Raw beat(server_->Port());
-    const std::string request = HeartbeatRequest(key, cfg_.codecKey);
-    auto slowest = Clock::duration::zero();
-    int answered = 0;
-    for (int i = 0; i < 60; ++i) {
-        size_t from = beat.got.size();
-        auto t0 = Clock::now();
-        beat.Send(request);
-        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++answered;
-        slowest = std::max(slowest, Clock::now() - t0);
-        std::this_thread::sleep_for(30ms);
-    }
+    BeatTimes beats =
+        TimeHeartbeats(server_->Port(), HeartbeatRequest(key, cfg_.codecKey), 60, 30ms);
     done = true;
     for (auto& t : flood) t.join();
-    EXPECT_EQ(answered, 60);
-    EXPECT_LT(slowest, 1500ms)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_EQ(beats.answered, 60);
+    EXPECT_LT(beats.slowest, 1500ms) << beats.SlowestMs() << " ms";
     EXPECT_EQ(other, 0);
     EXPECT_GT(refused, 0);  // some were really checked ...
     EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity or the account limit
