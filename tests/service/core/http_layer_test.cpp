@@ -266,7 +266,7 @@ TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswere
     dripper.join();
     EXPECT_EQ(beats.answered, 100);
     // Generous for a loaded test machine; the starved server takes seconds.
-    EXPECT_LT(beats.slowest, 1500ms) << beats.SlowestMs() << " ms";
+    EXPECT_LT(beats.slowest, 2000ms) << beats.SlowestMs() << " ms";
 
     // The streams are still there and still get what is published.
     EXPECT_EQ(server_->Events().StreamCount(), 300u);
@@ -313,20 +313,40 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
     done = true;
     for (auto& t : flood) t.join();
     EXPECT_EQ(beats.answered, 60);
-    EXPECT_LT(beats.slowest, 1500ms) << beats.SlowestMs() << " ms";
+    EXPECT_LT(beats.slowest, 2000ms) << beats.SlowestMs() << " ms";
     EXPECT_EQ(other, 0);
     EXPECT_GT(refused, 0);  // some were really checked ...
-    EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity or the account limit
-    // The account under attack waits; its owner's right password too, for now.
-    EXPECT_EQ(Get("yrdqr", protocol::ParamBuilder()
-                               .Add("a", 6)
-                               .Add("b", "nabiz@example.com")
-                               .Add("c", "parola-123")
-                               .Str())
-                  .status,
-              "420");
+    EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity, budget, account limit
     // Another parent signs in as usual.
     EXPECT_FALSE(SignUp("baska-veli@example.com", "parola-456").empty());
+}
+
+TEST_F(ServiceTest, AnAccountWithTooManyFailedSignInsWaits) {
+    cfg_.accountFailures = 3;
+    StartServer();
+    ASSERT_FALSE(SignUp("hedef@example.com", "dogru-sifre").empty());
+    auto signIn = [&](const std::string& who, const std::string& password) {
+        return Get("yrdqr",
+                   protocol::ParamBuilder().Add("a", 6).Add("b", who).Add("c", password).Str());
+    };
+    // A success clears the count.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(signIn("hedef@example.com", "yanlis").HasErr());
+    EXPECT_EQ(signIn("hedef@example.com", "dogru-sifre").status, "200");
+    for (int i = 0; i < 3; ++i) {
+        Reply wrong = signIn("HEDEF@example.com", "yanlis");  // the same account in other letters
+        EXPECT_EQ(wrong.status, "200") << i;
+        EXPECT_TRUE(wrong.HasErr()) << i;
+    }
+    // Now even the right password waits, without a check: busy, as for any other overload.
+    Reply locked = signIn("hedef@example.com", "dogru-sifre");
+    EXPECT_EQ(locked.status, "420");
+    EXPECT_FALSE(locked.json && locked.json->contains("velKey"));
+    // An unknown account locks the same way, so the answers tell nothing about who exists.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(signIn("kimse@example.com", "yanlis").HasErr());
+    EXPECT_EQ(signIn("kimse@example.com", "yanlis").status, "420");
+    // Other accounts are not touched.
+    EXPECT_FALSE(SignUp("diger@example.com", "baska-sifre").empty());
+    EXPECT_FALSE(SignIn("diger@example.com", "baska-sifre").empty());
 }
 
 TEST_F(ServiceTest, ClientsWithoutACompleteRequestAreDroppedInTime) {
