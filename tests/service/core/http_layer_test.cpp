@@ -317,8 +317,22 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
     EXPECT_EQ(other, 0);
     EXPECT_GT(refused, 0);  // some were really checked ...
     EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity, budget, account limit
-    // Another parent signs in as usual.
-    EXPECT_FALSE(SignUp("baska-veli@example.com", "parola-456").empty());
+    // Another parent signs up as usual, retrying while busy as the app does: the flood may
+    // have spent this second's budget.
+    Reply up;
+    for (int i = 0; i < 50; ++i) {
+        up = Get("yrdqr", protocol::ParamBuilder()
+                              .Add("a", 6)
+                              .Add("b", "baska-veli@example.com")
+                              .Add("c", "parola-456")
+                              .Add("j", "baska-veli@example.com")
+                              .Add("k", "Veli")
+                              .Str());
+        if (up.status != "420") break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(up.status, "200");
+    EXPECT_TRUE(up.json && up.json->contains("velKey")) << up.Err();
 }
 
 TEST_F(ServiceTest, AnAccountWithTooManyFailedSignInsWaits) {
