@@ -126,6 +126,9 @@ class SignInBudget {
             int threads =
                 cfg.signInThreads > 0 ? cfg.signInThreads : static_cast<int>(UsableCores());
             rate = 10 * threads;
+            // The budget stands for the hashing cost; the minimal cost of test runs is about a
+            // hundredth of the real one.
+            if (cfg.fastHash) rate *= 100;
         }
         if (limiter_.Rate() != rate) limiter_.SetRate(rate);
         return limiter_.Allow("sign-in");

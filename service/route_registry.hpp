@@ -53,6 +53,7 @@ struct ServiceConfig {
     int eventHeartbeatMs = 15000;             // a comment line on every event stream this often
     int signInThreads = 0;                    // sign-ins (password hashes) at once; 0: one per core
     int loginBudgetPerSecond = 0;  // password checks per second; 0: 10 per sign-in thread
+                                   // (1000 with fastHash)
     int accountFailures = 10;      // failed sign-ins of one account before it waits; 0: off
     int accountFailureWindowSeconds = 15 * 60;  // ... within this time
 
