@@ -436,13 +436,15 @@ void RegisterCoreRoutes(RouteRegistry& registry) {
                       [](RouteContext&) { return nlohmann::json::object(); });
     registry.Register(std::string(protocol::apiKey_LOGOUT), [](RouteContext& ctx) {
         ctx.db.Run("DELETE FROM sessions WHERE id = ?", ctx.sessionId);
+        // A signed-out device gets none of the parent's events any more, in any process.
+        if (ctx.events) ctx.events->End(ctx.db, SessionEventKey(ctx.sessionId));
         return nlohmann::json::object();
     });
     registry.AddHttpRoute("GET", "/events", [](HttpContext& ctx) {
         auto session =
             LookupSession(ctx.db, ctx.request.Header("velKey"), ctx.cfg.sessionTtlSeconds);
         if (!session) return HttpResponse::Text(403, "no session");
-        ctx.OpenEventStream(ParentEventKey(session->parentId));
+        ctx.OpenEventStream(ParentEventKey(session->parentId), SessionEventKey(session->sessionId));
         HttpResponse res;
         res.body = ": open\n\n";  // lets the client know the stream is there
         return res;

@@ -13,6 +13,8 @@ namespace {
 // Kept for a stream that is not yet attached; beyond this the oldest events would pile up
 // for a connection that never finishes opening.
 constexpr size_t kMaxPending = 256 * 1024;
+// What End publishes; never an event's wire form, which starts with "id:", "event:" or "data:".
+const char* const kEndMarker = ":end of stream\n";
 
 std::string OneLine(std::string_view s) {
     std::string out;
@@ -32,6 +34,10 @@ struct EventHub::State {
 
 std::string ParentEventKey(int64_t parentId) {
     return "parent:" + std::to_string(parentId);
+}
+
+std::string SessionEventKey(int64_t sessionId) {
+    return "session:" + std::to_string(sessionId);
 }
 
 std::string FormatEvent(const ServerEvent& ev) {
@@ -56,10 +62,11 @@ std::string FormatEvent(const ServerEvent& ev) {
 EventHub::EventHub() : state_(std::make_shared<State>()) {}
 EventHub::~EventHub() = default;
 
-std::shared_ptr<EventStream> EventHub::Subscribe(std::string key) {
-    std::shared_ptr<EventStream> s(new EventStream(state_, std::move(key)));
+std::shared_ptr<EventStream> EventHub::Subscribe(std::string key, std::string endKey) {
+    std::shared_ptr<EventStream> s(new EventStream(state_, std::move(key), std::move(endKey)));
     std::lock_guard lock(state_->mu);
     state_->streams.emplace(s->Key(), s.get());
+    if (!s->endKey_.empty()) state_->streams.emplace(s->endKey_, s.get());
     return s;
 }
 
@@ -69,11 +76,18 @@ void EventHub::SetRemotePublisher(RemotePublisher publisher) {
 }
 
 void EventHub::Publish(Db& db, const std::string& key, const ServerEvent& ev) {
+    PublishText(db, key, FormatEvent(ev));
+}
+
+void EventHub::End(Db& db, const std::string& endKey) {
+    PublishText(db, endKey, kEndMarker);
+}
+
+void EventHub::PublishText(Db& db, const std::string& key, std::string text) {
     // The key ends at a line break on its way between processes.
     if (key.find_first_of("\n\r") != std::string::npos) {
         throw std::invalid_argument("an event key holds a line break");
     }
-    std::string text = FormatEvent(ev);
     RemotePublisher remote;
     {
         std::lock_guard lock(state_->mu);
@@ -110,33 +124,40 @@ size_t EventHub::StreamCount() const {
     return state_->streams.size();
 }
 
-EventStream::EventStream(std::shared_ptr<EventHub::State> hub, std::string key)
-    : hub_(std::move(hub)), key_(std::move(key)) {}
+EventStream::EventStream(std::shared_ptr<EventHub::State> hub, std::string key, std::string endKey)
+    : hub_(std::move(hub)), key_(std::move(key)), endKey_(std::move(endKey)) {}
 
 EventStream::~EventStream() {
     // Delivery runs under the hub's lock, so once this returns nobody pushes here any more.
     std::lock_guard lock(hub_->mu);
-    auto [begin, end] = hub_->streams.equal_range(key_);
-    for (auto it = begin; it != end; ++it) {
-        if (it->second == this) {
-            hub_->streams.erase(it);
-            break;
+    for (const std::string* k : {&key_, &endKey_}) {
+        auto [begin, end] = hub_->streams.equal_range(*k);
+        for (auto it = begin; it != end; ++it) {
+            if (it->second == this) {
+                hub_->streams.erase(it);
+                break;
+            }
         }
     }
 }
 
-void EventStream::Attach(std::function<void(std::string)> send) {
-    std::string pending;
-    {
-        std::lock_guard lock(mu_);
-        send_ = std::move(send);
-        pending.swap(pending_);
-        if (!pending.empty()) send_(std::move(pending));
-    }
+void EventStream::Attach(std::function<void(std::string)> send, std::function<void()> end) {
+    std::lock_guard lock(mu_);
+    send_ = std::move(send);
+    end_ = std::move(end);
+    if (!pending_.empty()) send_(std::move(pending_));
+    pending_.clear();
+    if (ended_) end_();
 }
 
 void EventStream::Push(const std::string& text) {
     std::lock_guard lock(mu_);
+    if (text == kEndMarker) {
+        ended_ = true;
+        if (end_) end_();
+        return;
+    }
+    if (ended_) return;
     if (send_) {
         send_(text);
         return;

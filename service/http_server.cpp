@@ -470,13 +470,26 @@ class Connection final : public ConnectionBase {
         events_ = std::move(stream);
         std::weak_ptr<Connection> weak = Self();
         net::any_io_executor exec = executor_;
-        events_->Attach([weak, exec](std::string text) {
-            net::post(exec, [weak, text = std::move(text)]() mutable {
-                if (auto self = weak.lock()) self->QueueText(std::move(text));
+        events_->Attach(
+            [weak, exec](std::string text) {
+                net::post(exec, [weak, text = std::move(text)]() mutable {
+                    if (auto self = weak.lock()) self->QueueText(std::move(text));
+                });
+            },
+            [weak, exec] {
+                net::post(exec, [weak] {
+                    if (auto self = weak.lock()) self->EndStream();
+                });
             });
-        });
         ArmHeartbeat();
         WatchForClose();
+    }
+
+    // Ended by the service (its session logged out): what is queued goes out first.
+    void EndStream() {
+        if (state_ != State::Streaming) return;
+        if (out_.empty() && !writing_) return Close();
+        endAfterWrites_ = true;
     }
 
     void QueueText(std::string text) {
@@ -500,7 +513,8 @@ class Connection final : public ConnectionBase {
                              if (ec) return self->Close();
                              self->outBytes_ -= self->out_.front().size();
                              self->out_.pop_front();
-                             if (!self->out_.empty()) self->WriteNext();
+                             if (!self->out_.empty()) return self->WriteNext();
+                             if (self->endAfterWrites_) self->Close();
                          });
     }
 
@@ -550,6 +564,7 @@ class Connection final : public ConnectionBase {
     std::deque<std::string> out_;
     size_t outBytes_ = 0;
     bool writing_ = false;
+    bool endAfterWrites_ = false;
     std::chrono::steady_clock::time_point writeStarted_;
     net::steady_timer heartbeat_;
     std::array<char, 512> sink_{};

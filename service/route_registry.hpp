@@ -126,7 +126,11 @@ struct HttpContext {
     // 200, text/event-stream) go out, then the handler's `body` (initial events, written with
     // FormatEvent), then every event published to `key` from the moment of this call on, with
     // a comment line as heartbeat, until the client goes or the service stops.
-    void OpenEventStream(const std::string& key) { stream = events.Subscribe(key); }
+    // With `endKey` (such as SessionEventKey of the request's session), EventHub::End on it
+    // ends the stream: a logout ends the streams its session opened.
+    void OpenEventStream(const std::string& key, const std::string& endKey = {}) {
+        stream = events.Subscribe(key, endKey);
+    }
     std::shared_ptr<EventStream> stream;
 };
 

@@ -23,8 +23,10 @@
 //            return HttpResponse::Json(200, {{"access_token", token}});
 //        });
 //
-// 2. Server-sent event streams: a plain route handler calls ctx.OpenEventStream(key) (for
-//    instance key "parent:42" after checking the request's credentials) and returns; the
+// 2. Server-sent event streams: a plain route handler calls ctx.OpenEventStream(key, endKey)
+//    (for instance ParentEventKey(42) after checking the request's credentials, with
+//    SessionEventKey(session) as end key, so EventHub::End on it closes the stream; the
+//    built-in GET /events does exactly this, and logout ends it) and returns; the
 //    client then receives "text/event-stream": the handler's body first, then each event
 //    published to that key, and a ": keep-alive" comment line every eventHeartbeatMs. Any code
 //    publishes with EventHub::Publish(db, key, ServerEvent{event, data, id}): route handlers

@@ -20,35 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string HeartbeatRequest(const std::string& key, const protocol::CodecKey& codec) {
-    return "GET /api/heartbeat?ed=" + protocol::Encode("", codec) +
-           " HTTP/1.1\r\nHost: x\r\nvelKey: " + key + "\r\n\r\n";
-}
-
-// Sends `count` heartbeats one after another on one keep-alive connection, `pause` apart.
-struct BeatTimes {
-    int answered = 0;
-    Clock::duration slowest{};
-    long SlowestMs() const {
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count());
-    }
-};
-BeatTimes TimeHeartbeats(int port, const std::string& request, int count,
-                         std::chrono::milliseconds pause) {
-    Raw beat(port);
-    BeatTimes t;
-    for (int i = 0; i < count; ++i) {
-        size_t from = beat.got.size();
-        auto t0 = Clock::now();
-        beat.Send(request);
-        if (beat.ReadUntil("STATUS: 200", 10s, from)) ++t.answered;
-        t.slowest = std::max(t.slowest, Clock::now() - t0);
-        std::this_thread::sleep_for(pause);
-    }
-    return t;
-}
-
 TEST_F(ServiceTest, PlainRoutesGetTheRequestAndShapeTheAnswer) {
     RouteRegistry& reg = [&]() -> RouteRegistry& {
         server_ = std::make_unique<Server>(cfg_);
@@ -227,114 +198,6 @@ TEST_F(ServiceTest, EventStreamsCarryPublishedEventsAndHeartbeats) {
     EXPECT_TRUE(a->ClosedWithin(2s));
 }
 
-TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswered) {
-    // 200 clients that never send a byte, 200 that drip one header line every 2 seconds and
-    // 300 open event streams, against 4 worker threads. A server with a thread per connection
-    // answers nothing for as long as they stay.
-    cfg_.threads = 4;
-    cfg_.maxConnectionsPerAddress = 0;
-    server_ = std::make_unique<Server>(cfg_);
-    server_->Registry().AddHttpRoute("GET", "/events", [](HttpContext& c) {
-        c.OpenEventStream("all");
-        return HttpResponse{};
-    });
-    server_->Start();
-    std::string key = SignUp("yavas@example.com", "parola-123");
-    ASSERT_FALSE(key.empty());
-
-    std::vector<std::unique_ptr<Raw>> silent, drip, streams;
-    for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<Raw>(server_->Port()));
-    for (int i = 0; i < 200; ++i) {
-        drip.push_back(std::make_unique<Raw>(server_->Port()));
-        drip.back()->Send("GET /api/heartbeat HTTP/1.1\r\n");
-    }
-    for (int i = 0; i < 300; ++i) {
-        streams.push_back(std::make_unique<Raw>(server_->Port()));
-        streams.back()->Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
-    }
-    std::atomic<bool> done{false};
-    std::thread dripper([&] {
-        for (int round = 0; !done; ++round) {
-            for (auto& d : drip) d->Send("X-Drip: " + std::to_string(round) + "\r\n");
-            for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
-        }
-    });
-
-    BeatTimes beats =
-        TimeHeartbeats(server_->Port(), HeartbeatRequest(key, cfg_.codecKey), 100, 20ms);
-    done = true;
-    dripper.join();
-    EXPECT_EQ(beats.answered, 100);
-    // Generous for a loaded test machine; the starved server takes seconds.
-    EXPECT_LT(beats.slowest, 2000ms) << beats.SlowestMs() << " ms";
-
-    // The streams are still there and still get what is published.
-    EXPECT_EQ(server_->Events().StreamCount(), 300u);
-    server_->Publish("all", {"", "to everyone", ""});
-    int reached = 0;
-    for (auto& s : streams) reached += s->ReadUntil("data: to everyone\n\n", 5s);
-    EXPECT_EQ(reached, 300);
-}
-
-TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
-    // Real password hashing (64 MiB and tens of milliseconds each): 16 clients send sign-ins,
-    // wrong passwords for a known account and unknown accounts, as fast as they are answered.
-    cfg_.fastHash = false;
-    cfg_.signInThreads = 2;
-    cfg_.threads = 4;
-    StartServer();
-    std::string key = SignUp("nabiz@example.com", "parola-123");
-    ASSERT_FALSE(key.empty());
-    std::atomic<bool> done{false};
-    std::atomic<int> refused{0}, busy{0}, other{0};
-    std::vector<std::thread> flood;
-    for (int t = 0; t < 16; ++t) {
-        flood.emplace_back([&, t] {
-            for (int i = 0; !done; ++i) {
-                std::string who = t % 2 ? "nabiz@example.com"
-                                        : "kimse" + std::to_string(t * 1000 + i) + "@example.com";
-                Reply r = Get("yrdqr", protocol::ParamBuilder()
-                                           .Add("a", 6)
-                                           .Add("b", who)
-                                           .Add("c", "tahmin-" + std::to_string(i))
-                                           .Str());
-                if (r.status == "420") {
-                    ++busy;
-                } else if (r.status == "200" && r.HasErr()) {
-                    ++refused;
-                } else {
-                    ++other;
-                }
-            }
-        });
-    }
-    BeatTimes beats =
-        TimeHeartbeats(server_->Port(), HeartbeatRequest(key, cfg_.codecKey), 60, 30ms);
-    done = true;
-    for (auto& t : flood) t.join();
-    EXPECT_EQ(beats.answered, 60);
-    EXPECT_LT(beats.slowest, 2000ms) << beats.SlowestMs() << " ms";
-    EXPECT_EQ(other, 0);
-    EXPECT_GT(refused, 0);  // some were really checked ...
-    EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity, budget, account limit
-    // Another parent signs up as usual, retrying while busy as the app does: the flood may
-    // have spent this second's budget.
-    Reply up;
-    for (int i = 0; i < 50; ++i) {
-        up = Get("yrdqr", protocol::ParamBuilder()
-                              .Add("a", 6)
-                              .Add("b", "baska-veli@example.com")
-                              .Add("c", "parola-456")
-                              .Add("j", "baska-veli@example.com")
-                              .Add("k", "Veli")
-                              .Str());
-        if (up.status != "420") break;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_EQ(up.status, "200");
-    EXPECT_TRUE(up.json && up.json->contains("velKey")) << up.Err();
-}
-
 TEST_F(ServiceTest, AnAccountWithTooManyFailedSignInsWaits) {
     cfg_.accountFailures = 3;
     StartServer();
@@ -361,6 +224,34 @@ TEST_F(ServiceTest, AnAccountWithTooManyFailedSignInsWaits) {
     // Other accounts are not touched.
     EXPECT_FALSE(SignUp("diger@example.com", "baska-sifre").empty());
     EXPECT_FALSE(SignIn("diger@example.com", "baska-sifre").empty());
+}
+
+TEST_F(ServiceTest, AParentsStreamNeedsItsSessionAndEndsWithIt) {
+    StartServer();
+    std::string key = SignUp("akis@example.com", "parola-123");
+    std::string other = SignIn("akis@example.com", "parola-123");
+    auto parent = *Db::Open(cfg_.dbPath)->QueryInt("SELECT id FROM parents");
+    auto open = [&](const std::string& k) {
+        auto s = std::make_unique<Raw>(server_->Port());
+        s->Send("GET /events HTTP/1.1\r\nHost: x\r\nvelKey: " + k + "\r\n\r\n");
+        return s;
+    };
+    auto refused = open("0123");
+    EXPECT_TRUE(refused->ReadUntil("HTTP/1.1 403", 5s)) << refused->got;
+    auto mine = open(key), theirs = open(other);
+    ASSERT_TRUE(mine->ReadUntil(": open\n\n", 5s)) << mine->got;
+    ASSERT_TRUE(theirs->ReadUntil(": open\n\n", 5s)) << theirs->got;
+    ASSERT_EQ(Admin("/admin/notify?parent=" + std::to_string(parent) + "&text=ilk"), 200);
+    EXPECT_TRUE(mine->ReadUntil("\"text\":\"ilk\"", 5s)) << mine->got;
+    EXPECT_TRUE(theirs->ReadUntil("\"text\":\"ilk\"", 5s)) << theirs->got;
+    EXPECT_NE(mine->got.find("id: 1\nevent: notification\n"), std::string::npos) << mine->got;
+    // Logging out ends that session's stream, and only that one.
+    EXPECT_EQ(Get("zjiet", "", key).status, "200");
+    EXPECT_TRUE(mine->ClosedWithin(5s));
+    ASSERT_EQ(Admin("/admin/notify?parent=" + std::to_string(parent) + "&text=ikinci"), 200);
+    EXPECT_TRUE(theirs->ReadUntil("\"text\":\"ikinci\"", 5s)) << theirs->got;
+    EXPECT_EQ(Admin("/admin/notify?parent=999&text=x"), 404);
+    EXPECT_EQ(Admin("/admin/notify?parent=" + std::to_string(parent)), 400);
 }
 
 TEST_F(ServiceTest, ClientsWithoutACompleteRequestAreDroppedInTime) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/scrambler.hpp"
+
 namespace ab::service::testing {
 
 class Raw {
@@ -77,5 +79,11 @@ class Raw {
     bool ok_ = false;
     bool closed_ = false;
 };
+
+// A heartbeat of the protocol with the session key, as raw request text.
+std::string HeartbeatRequest(const std::string& key, const protocol::CodecKey& codec) {
+    return "GET /api/heartbeat?ed=" + protocol::Encode("", codec) +
+           " HTTP/1.1\r\nHost: x\r\nvelKey: " + key + "\r\n\r\n";
+}
 
 }  // namespace ab::service::testing

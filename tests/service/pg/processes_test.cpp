@@ -104,9 +104,10 @@ TEST(TwoProcesses, ShareSessionsEventsAndTheAccountLimit) {
                            parent, "Merhaba çocuk"),
               1);
 
-    // Logging out on one ends the session on both.
-    EXPECT_EQ(Call(pb, "zjiet", "", key).status, "200");
-    EXPECT_EQ(Call(pa, "heartbeat", "", key).status, "403");
+    // Logging out on one ends the session on both, and its stream on the other.
+    EXPECT_EQ(Call(pa, "zjiet", "", key).status, "200");
+    EXPECT_EQ(Call(pb, "heartbeat", "", key).status, "403");
+    EXPECT_TRUE(stream.ClosedWithin(5s));
 
     // Failed sign-ins of one account count across both processes: after four, even the right
     // password waits (busy), on either of them.
