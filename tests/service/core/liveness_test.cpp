@@ -54,15 +54,26 @@ TEST_F(ServiceTest, ThousandsOfIdleAndStreamingConnectionsLeaveHeartbeatsAnswere
     std::string key = SignUp("yavas@example.com", "parola-123");
     ASSERT_FALSE(key.empty());
 
+    // The streams first, and the timing only once every one is open: on a loaded machine the
+    // 300 stream requests queued ahead of the first heartbeat would otherwise be what is
+    // measured, and the silent and dripping clients could reach their time-out before it.
     std::vector<std::unique_ptr<Raw>> silent, drip, streams;
-    for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<Raw>(server_->Port()));
-    for (int i = 0; i < 200; ++i) {
-        drip.push_back(std::make_unique<Raw>(server_->Port()));
-        drip.back()->Send("GET /api/heartbeat HTTP/1.1\r\n");
-    }
     for (int i = 0; i < 300; ++i) {
         streams.push_back(std::make_unique<Raw>(server_->Port()));
         streams.back()->Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    int open = 0;
+    for (auto& s : streams) open += s->ReadUntil("text/event-stream", 30s);
+    ASSERT_EQ(open, 300);
+    ASSERT_EQ(server_->Events().StreamCount(), 300u);
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<Raw>(server_->Port()));
+        ASSERT_TRUE(silent.back()->Ok());
+    }
+    for (int i = 0; i < 200; ++i) {
+        drip.push_back(std::make_unique<Raw>(server_->Port()));
+        ASSERT_TRUE(drip.back()->Ok());
+        drip.back()->Send("GET /api/heartbeat HTTP/1.1\r\n");
     }
     std::atomic<bool> done{false};
     std::thread dripper([&] {
