@@ -146,6 +146,12 @@ int64_t StoreNotification(Db& db, EventHub* events, int64_t parentId, int kind,
         parentId, kind, text, arg, now);
     int64_t id = db.LastInsertId();
     if (!events) return id;
+    // The parent's own event streams (GET /events, one per signed-in session) get it too.
+    events->Publish(db, ParentEventKey(parentId),
+                    {"notification",
+                     nlohmann::json{{"id", id}, {"kind", kind}, {"text", text}}.dump(
+                         -1, ' ', false, nlohmann::json::error_handler_t::replace),
+                     std::to_string(id)});
     db.Run("DELETE FROM push_messages WHERE created_at < ?", now - kReplaySeconds);
     // Only ids the channel issued reach a stream; anything else a parent uploaded is kept but
     // never pushed to.

@@ -3,6 +3,7 @@
 // the machine themselves, so CTest runs them with two processors to themselves.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "protocol/params.hpp"
@@ -105,11 +106,16 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
     cfg_.fastHash = false;
     cfg_.signInThreads = 2;
     cfg_.threads = 4;
+    // A sign-in may wait its turn behind the queued hashes for seconds on a loaded machine;
+    // what counts is that each one gets an answer.
+    readTimeoutSeconds_ = 60;
     StartServer();
     std::string key = SignUp("nabiz@example.com", "parola-123");
     ASSERT_FALSE(key.empty());
     std::atomic<bool> done{false};
     std::atomic<int> refused{0}, busy{0}, other{0};
+    std::mutex firstOtherMutex;
+    std::string firstOther;
     std::vector<std::thread> flood;
     for (int t = 0; t < 16; ++t) {
         flood.emplace_back([&, t] {
@@ -125,8 +131,11 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
                     ++busy;
                 } else if (r.status == "200" && r.HasErr()) {
                     ++refused;
-                } else {
-                    ++other;
+                } else if (++other == 1) {
+                    std::lock_guard lock(firstOtherMutex);
+                    firstOther = (r.transportOk ? "status " + r.status.value_or("none") + " " +
+                                                      r.body.substr(0, 80)
+                                                : std::string("no answer"));
                 }
             }
         });
@@ -137,7 +146,7 @@ TEST_F(ServiceTest, SignInFloodLeavesHeartbeatsAnswered) {
     for (auto& t : flood) t.join();
     EXPECT_EQ(beats.answered, 60);
     EXPECT_LT(beats.slowest, 2000ms) << beats.SlowestMs() << " ms";
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(other, 0) << firstOther;
     EXPECT_GT(refused, 0);  // some were really checked ...
     EXPECT_GT(busy, 0);     // ... and the rest waited: hashing capacity, budget, account limit
     // Another parent signs up as usual, retrying while busy as the app does: the flood may

@@ -53,7 +53,7 @@ void ServiceTest::RestartServer() {
 
 Reply ServiceTest::GetRaw(const std::string& pathAndQuery, const std::optional<std::string>& key) {
     httplib::Client cli("127.0.0.1", server_->Port());
-    cli.set_read_timeout(10, 0);
+    cli.set_read_timeout(readTimeoutSeconds_, 0);
     httplib::Headers headers;
     if (key) headers.emplace("velKey", *key);
     Reply r;

@@ -46,6 +46,7 @@ class ServiceTest : public ::testing::Test {
     std::optional<TestDatabase> database_;
     ServiceConfig cfg_;
     std::unique_ptr<Server> server_;
+    int readTimeoutSeconds_ = 10;  // how long Get waits for an answer
 };
 
 }  // namespace ab::service::testing
