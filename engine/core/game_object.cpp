@@ -168,6 +168,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
     Component* p = c.get();
     p->go_ = this;
     components_.push_back(std::move(c));
+    lookups_.clear();
     if (destroying_) {
         log::Line("Added a component to " + Path() + " while it is being destroyed");
         p->destroyed_ = true;
@@ -197,6 +198,17 @@ GameObject* CreateObject(std::string name) {
         return nullptr;
     }
     return e->CreateObject(std::move(name));
+}
+
+void* GameObject::Cached(const std::type_info& type) const {
+    for (const Lookup& l : lookups_)
+        if (l.type == &type) return l.found;
+    return nullptr;
+}
+
+void GameObject::Remember(const std::type_info& type, void* found) const {
+    if (lookups_.capacity() == 0) lookups_.reserve(6);
+    lookups_.push_back({&type, found});
 }
 
 }  // namespace ab::engine

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,18 @@ class GameObject final : public Object {
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
     std::vector<std::unique_ptr<GameObject>>& Siblings();
+    void* Cached(const std::type_info& type) const;
+    void Remember(const std::type_info& type, void* found) const;
+
+    // What GetComponent<T> found (or that it found none), by T's type_info address. The UI
+    // asks each object for the same few types every frame, and dynamic_cast compares type
+    // names with strcmp on every miss. Components are only ever added (they go with their
+    // object), so adding one is the only thing that makes an answer stale.
+    struct Lookup {
+        const std::type_info* type;
+        void* found;
+    };
+    mutable std::vector<Lookup> lookups_;
 
     Engine* engine_;
     std::string name_;
@@ -128,9 +141,14 @@ T* GameObject::AddComponent(Args&&... args) {
 
 template <class T>
 T* GameObject::GetComponent() const {
+    const std::type_info& type = typeid(T);
+    if (void* hit = Cached(type)) return hit == this ? nullptr : static_cast<T*>(hit);
+    T* found = nullptr;
     for (auto& c : components_)
-        if (auto* p = dynamic_cast<T*>(c.get())) return p;
-    return nullptr;
+        if ((found = dynamic_cast<T*>(c.get()))) break;
+    // The object itself stands for "none": a component is never at its object's address.
+    Remember(type, found ? static_cast<void*>(found) : const_cast<GameObject*>(this));
+    return found;
 }
 
 template <class T>

@@ -269,6 +269,38 @@ TEST(Hierarchy, ComponentQueries) {
     EXPECT_EQ(t2->GetComponent<Other>(), leaf->GetComponent<Other>());
 }
 
+// Answers are remembered per object and type: a miss must not outlive the component added
+// after it, and a query by a base or a second base gets that base's own address.
+TEST(Hierarchy, RememberedComponentAnswersFollowAddedComponents) {
+    struct Base : Component {};
+    struct Derived : Base {};
+    struct Mixin {
+        virtual ~Mixin() = default;
+        int marker = 7;
+    };
+    struct WithMixin : Component, Mixin {};
+    struct AddsOnAwake : Component {
+        void Awake() override { gameObject().AddComponent<Derived>(); }
+    };
+    TestApp app;
+    GameObject* go = app.engine().CreateObject("G");
+    EXPECT_EQ(go->GetComponent<Base>(), nullptr);
+    EXPECT_EQ(go->GetComponent<Mixin>(), nullptr);
+    go->AddComponent<AddsOnAwake>();
+    auto* d = go->GetComponent<Derived>();
+    ASSERT_NE(d, nullptr) << "the miss before the add is forgotten";
+    EXPECT_EQ(go->GetComponent<Base>(), d);
+    EXPECT_EQ(go->GetComponent<Mixin>(), nullptr);
+    auto* w = go->AddComponent<WithMixin>();
+    Mixin* m = go->GetComponent<Mixin>();
+    ASSERT_EQ(m, static_cast<Mixin*>(w));
+    EXPECT_EQ(m->marker, 7);
+    EXPECT_EQ(go->GetComponent<Mixin>(), m) << "remembered hit";
+    EXPECT_EQ(go->GetComponent<Base>(), d) << "the first match in order stays the answer";
+    GameObject* other = app.engine().CreateObject("O");
+    EXPECT_EQ(other->GetComponent<Derived>(), nullptr) << "answers are per object";
+}
+
 TEST(Lifecycle, ThrowingCallbackIsLoggedAndOthersStillRun) {
     struct Thrower : Component {
         void Update() override { throw std::runtime_error("boom"); }
