@@ -22,13 +22,20 @@ struct CachedLayer::Cache {
     std::uint64_t version = 0;  // the layer content the picture shows
     Affine made;                // device map the picture was drawn with (before its offset)
     int ox = 0, oy = 0;         // device position of the picture's first pixel under `made`
-    bool moved = false;         // this frame: same content as the last, in a new place
-    bool forceDirect = false;   // this frame: draw exactly, not from the picture
+    // Picture pixels drawn so far. A layer sliding in is drawn as it comes into view, a strip
+    // per frame, not whole in the frame it starts to move.
+    IRect valid;
+    bool moved = false;        // this frame: same content as the last, in a new place
+    bool forceDirect = false;  // this frame: draw exactly, not from the picture
     bool approxOnScreen = false;
-    void Release() {
-        if (picture) cairo_surface_destroy(picture);
+    void Release() { cairo_surface_destroy(Detach()); }
+    // Hands the picture over (none when there is none); the layer holds nothing after.
+    cairo_surface_t* Detach() {
+        cairo_surface_t* p = picture;
         picture = nullptr;
         version = 0;
+        valid = {};
+        return p;
     }
     ~Cache() { Release(); }
 };
@@ -162,6 +169,7 @@ std::uint64_t NewLayerVersion() {
 void FrameRenderer::AddBox(const IRect& raw, int index) {
     Op& op = ops_[static_cast<std::size_t>(index)];
     op.box = Intersect(raw, clips_.back().global);
+    op.lbox = Intersect(raw, clips_.back().local);
     if (openLayers_.empty()) return;
     Op& layer = ops_[static_cast<std::size_t>(openLayers_.back())];
     layer.box = Union(layer.box, op.box);
@@ -184,6 +192,7 @@ int FrameRenderer::OpenClip(const void* key, const Affine& m, const Rect& r, flo
     op.radius = radius;
     IRect raw = DeviceBox(m, r, 0);
     op.box = Intersect(raw, clips_.back().global);
+    op.lbox = Intersect(raw, clips_.back().local);
     const int index = static_cast<int>(ops_.size());
     ops_.push_back(op);
     clips_.push_back({op.box, Intersect(raw, clips_.back().local)});
@@ -419,7 +428,17 @@ void FrameRenderer::Diff() {
 
 // ---- drawing
 
-void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, bool cull) {
+bool FrameRenderer::InPictureRegion(const IRect& deviceBox) const {
+    if (deviceBox.empty()) return false;
+    IRect b = DeviceBox(pictureMap_,
+                        {static_cast<float>(deviceBox.x0), static_cast<float>(deviceBox.y0),
+                         static_cast<float>(deviceBox.x1 - deviceBox.x0),
+                         static_cast<float>(deviceBox.y1 - deviceBox.y0)},
+                        1);
+    return !Intersect(b, pictureGrown_).empty() && !Contains(pictureHad_, b);
+}
+
+void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull) {
     DrawContext ctx;
     ctx.cr = cr;
     ctx.screenFromWorld = extra * screenFromWorld_;
@@ -427,7 +446,8 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, boo
         Op& o = ops_[static_cast<std::size_t>(i)];
         switch (o.kind) {
             case OpKind::Draw:
-                if (cull && !Damaged(o.box)) break;
+                if (cull == Cull::Damage && !Damaged(o.box)) break;
+                if (cull == Cull::Picture && !InPictureRegion(o.lbox)) break;
                 cairo_save(cr);
                 SetMatrix(cr, extra * o.m);
                 ctx.alpha = o.alpha;
@@ -436,7 +456,8 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, boo
                 ++stats_.graphicsDrawn;
                 break;
             case OpKind::Clip:
-                if (cull && !Damaged(o.box)) {
+                if ((cull == Cull::Damage && !Damaged(o.box)) ||
+                    (cull == Cull::Picture && !InPictureRegion(o.lbox))) {
                     i = o.end;
                     break;
                 }
@@ -449,7 +470,7 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, boo
                 cairo_clip(cr);
                 break;
             case OpKind::Layer:
-                if (!cull) break;  // inside a picture being drawn: draw directly
+                if (cull != Cull::Damage) break;  // inside a picture being drawn: draw directly
                 if (!Damaged(o.box)) {
                     i = o.end;
                     break;
@@ -496,26 +517,59 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         const int pw = pic.x1 - pic.x0, ph = pic.y1 - pic.y0;
         if (c.picture && (cairo_image_surface_get_width(c.picture) != pw ||
                           cairo_image_surface_get_height(c.picture) != ph))
-            c.Release();
+            KeepSpare(c.Detach());
+        // Old pixels in a kept picture are never shown: each part is cleared as it is drawn,
+        // and only drawn parts come into view.
+        if (!c.picture) c.picture = TakeSpare(pw, ph);
         if (!c.picture) c.picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
         if (cairo_surface_status(c.picture) != CAIRO_STATUS_SUCCESS) {
             c.Release();
             return false;
         }
-        cairo_t* lc = cairo_create(c.picture);
-        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(lc);
-        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
-        Play(lc, index + 1, o.end,
-             Affine::Translate(static_cast<float>(-pic.x0), static_cast<float>(-pic.y0)) * toMade,
-             false);
-        cairo_destroy(lc);
-        cairo_surface_flush(c.picture);
         c.made = made;
         c.ox = pic.x0;
         c.oy = pic.y0;
         c.version = o.stamp;
+        c.valid = {};
         ++stats_.layersCached;
+    }
+    // The part of the picture in view now is drawn into it once; what came into view before is
+    // already there. The drawn part stays one rectangle (the union's bounds), which a slide or a
+    // swipe grows from one side.
+    const int pw = cairo_image_surface_get_width(c.picture);
+    const int ph = cairo_image_surface_get_height(c.picture);
+    const Affine toPicture =
+        Affine::Translate(static_cast<float>(-c.ox), static_cast<float>(-c.oy)) * c.made *
+        m.Inverse();
+    const IRect inView =
+        Intersect(DeviceBox(toPicture,
+                            {static_cast<float>(o.box.x0), static_cast<float>(o.box.y0),
+                             static_cast<float>(o.box.x1 - o.box.x0),
+                             static_cast<float>(o.box.y1 - o.box.y0)},
+                            1),
+                  {0, 0, pw, ph});
+    if (!inView.empty() && !Contains(c.valid, inView)) {
+        pictureMap_ = toPicture;
+        pictureHad_ = c.valid;
+        pictureGrown_ = Union(c.valid, inView);
+        cairo_t* lc = cairo_create(c.picture);
+        // Only the new part: the grown rectangle less the one drawn before.
+        cairo_set_fill_rule(lc, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(lc, pictureGrown_.x0, pictureGrown_.y0, pictureGrown_.x1 - pictureGrown_.x0,
+                        pictureGrown_.y1 - pictureGrown_.y0);
+        if (!pictureHad_.empty())
+            cairo_rectangle(lc, pictureHad_.x0, pictureHad_.y0, pictureHad_.x1 - pictureHad_.x0,
+                            pictureHad_.y1 - pictureHad_.y0);
+        cairo_clip(lc);
+        cairo_set_fill_rule(lc, CAIRO_FILL_RULE_WINDING);
+        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
+        Play(lc, index + 1, o.end, toPicture, Cull::Picture);
+        cairo_destroy(lc);
+        cairo_surface_flush(c.picture);
+        c.valid = pictureGrown_;
+        ++stats_.pictureStrips;
     }
     // Picture pixels -> device now. Moved by a fraction of a pixel, the picture snaps to the
     // pixel grid (crisp and a plain copy); scaled, it is resampled.
@@ -552,8 +606,35 @@ void FrameRenderer::ReleaseIdleCaches() {
         if (o.kind != OpKind::Layer) continue;
         CachedLayer::Cache& c = o.layer->cache();
         // A picture lives while its layer moves; at rest the layer is drawn directly.
-        if (c.picture && (c.version != o.stamp || (!c.moved && !c.approxOnScreen))) c.Release();
+        if (c.picture && (c.version != o.stamp || (!c.moved && !c.approxOnScreen)))
+            KeepSpare(c.Detach());
     }
+}
+
+cairo_surface_t* FrameRenderer::TakeSpare(int width, int height) {
+    for (std::size_t k = 0; k < spare_.size(); ++k) {
+        cairo_surface_t* p = spare_[k];
+        if (cairo_image_surface_get_width(p) == width &&
+            cairo_image_surface_get_height(p) == height) {
+            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(k));
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+void FrameRenderer::KeepSpare(cairo_surface_t* picture) {
+    if (!picture) return;
+    constexpr std::size_t kSpares = 2;  // the pages of one slide
+    if (spare_.size() >= kSpares) {
+        cairo_surface_destroy(spare_.front());
+        spare_.erase(spare_.begin());
+    }
+    spare_.push_back(picture);
+}
+
+FrameRenderer::~FrameRenderer() {
+    for (cairo_surface_t* p : spare_) cairo_surface_destroy(p);
 }
 
 bool FrameRenderer::Render(engine::Engine& e, cairo_surface_t* surface,
@@ -603,7 +684,7 @@ bool FrameRenderer::Render(engine::Engine& e, cairo_surface_t* surface,
         SetSource(cr, clear.WithAlpha(1));
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        Play(cr, 0, static_cast<int>(ops_.size()), Affine{}, true);
+        Play(cr, 0, static_cast<int>(ops_.size()), Affine{}, Cull::Damage);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
     }

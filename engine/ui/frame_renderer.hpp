@@ -43,6 +43,7 @@ float NodeAlpha(engine::GameObject& g);
 class FrameRenderer {
   public:
     FrameRenderer() = default;
+    ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
@@ -66,7 +67,8 @@ class FrameRenderer {
     struct Stats {
         int graphicsDrawn = 0;
         int layersComposed = 0;
-        int layersCached = 0;  // pictures drawn this frame
+        int layersCached = 0;   // pictures begun this frame
+        int pictureStrips = 0;  // parts of pictures drawn this frame (as they came into view)
     };
     const Stats& stats() const { return stats_; }
 
@@ -83,6 +85,7 @@ class FrameRenderer {
         float alpha = 1;
         float radius = 0;      // Clip: corner radius
         IRect box;             // device bounds, clipped by every enclosing clip
+        IRect lbox;            // device bounds, clipped only by clips inside the innermost layer
         IRect ubox;            // Layer: bounds clipped only by clips inside it (the picture's size)
         int end = 0;           // Clip, Layer: index of their End; End: index of its opener
         Vec2 restScale{1, 1};  // Layer: its own local scale, when below 1 (drawn at rest size)
@@ -104,9 +107,17 @@ class FrameRenderer {
     bool Damaged(const IRect& r) const;
     // Draws ops [from, to) into cr; `extra` is applied before every op's matrix; `cull`
     // skips ops outside the damage.
-    void Play(cairo_t* cr, int from, int to, const Affine& extra, bool cull);
+    // How Play skips ops: by this frame's damage (the screen), or by the part of a layer's
+    // picture being drawn now (`picture*_`), or not at all.
+    enum class Cull { None, Damage, Picture };
+    void Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull);
+    bool InPictureRegion(const IRect& deviceBox) const;
     bool ComposeLayer(cairo_t* cr, int index);
     void ReleaseIdleCaches();
+    // Pictures of layers that came to rest, kept for the next layer of that size: a page that
+    // slides in again does not get fresh memory to fault in and clear.
+    cairo_surface_t* TakeSpare(int width, int height);
+    void KeepSpare(cairo_surface_t* picture);
 
     std::vector<Op> ops_, last_;
     std::vector<engine::GameObject*> canvases_;  // of the frame being built
@@ -129,6 +140,11 @@ class FrameRenderer {
     bool exact_ = false;           // this frame draws everything directly
     bool reference_ = false;       // a throw-away renderer that leaves layer state alone
     bool followUp_ = false;
+    // While a part of a layer's picture is drawn: device -> picture pixels, the part of the
+    // picture that becomes valid, and what of it was valid before.
+    Affine pictureMap_;
+    IRect pictureGrown_, pictureHad_;
+    std::vector<cairo_surface_t*> spare_;
     Stats stats_;
 };
 

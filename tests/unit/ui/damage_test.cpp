@@ -155,6 +155,73 @@ TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     EXPECT_EQ(ui.damage()[0], (PixelRect{0, 0, 540, 960}));
 }
 
+// A layer sliding in from beyond the screen's edge: the frame it starts to move in draws only
+// the part in view into its picture, each later frame only the strip that came into view,
+// and once it is all in view nothing more is drawn into the picture.
+TEST_F(DamageTest, LayerSlidingInIsDrawnIntoItsPictureAsItComesIntoView) {
+    struct Counted : Image {
+        int draws = 0;
+        void Draw(DrawContext& ctx, const Rect& r) override {
+            ++draws;
+            Image::Draw(ctx, r);
+        }
+    };
+    RectTransform* rt = card->rectTransform();
+    Counted* columns[4];
+    for (int i = 0; i < 4; ++i) {
+        GameObject* g = card->gameObject().AddChild("Column");
+        columns[i] = g->AddComponent<Counted>();
+        columns[i]->SetColor(palette::kBrand);
+        RectOf(g)->Place({0, 1}, {0, 1}, {20.0f + 120 * static_cast<float>(i), -200}, {100, 60});
+    }
+    // 1080 canvas units across: 80 units (the first column's left part) are in view.
+    rt->SetAnchoredPosition({1000, -200});
+    app.Frame();
+    app.Frame();  // at rest out there: no picture
+    ASSERT_FALSE(layer->holdsPicture());
+
+    // The reference repaint draws every column too: count the frame's own draws first.
+    auto diffNow = [&] {
+        cairo_surface_t* ref = ui.RenderReference();
+        int d = MaxDiff(ui.Frame(), ref);
+        cairo_surface_destroy(ref);
+        return d;
+    };
+    int strips = 0;
+    for (int step = 1; step <= 5; ++step) {  // the last one brings its right edge into view
+        rt->SetAnchoredPosition({1000.0f - 100 * static_cast<float>(step), -200});
+        int before[4];
+        for (int i = 0; i < 4; ++i) before[i] = columns[i]->draws;
+        app.Frame();
+        EXPECT_EQ(stats().layersComposed, 1) << "step " << step;
+        EXPECT_EQ(stats().pictureStrips, 1) << "step " << step << ": a new strip came into view";
+        strips += stats().pictureStrips;
+        if (step == 1) {
+            EXPECT_EQ(stats().layersCached, 1);
+            EXPECT_EQ(columns[0]->draws - before[0], 1) << "in view";
+            for (int i = 2; i < 4; ++i)
+                EXPECT_EQ(columns[i]->draws - before[i], 0) << "column " << i << " is out of view";
+        }
+        EXPECT_LE(diffNow(), 2) << "step " << step;
+    }
+    // All in view (x 500..1000 of 1080): further moves only compose.
+    for (float x : {400.0f, 300.0f}) {
+        rt->SetAnchoredPosition({x, -200});
+        EXPECT_LE(FrameThenDiff(), 2) << x;
+        EXPECT_EQ(stats().pictureStrips, 0) << x;
+        EXPECT_EQ(stats().layersComposed, 1) << x;
+    }
+    EXPECT_EQ(strips, 5);
+
+    // The same content coming back into view after a change is drawn anew, not from the
+    // picture of the old content.
+    columns[3]->SetColor(palette::kDanger);
+    rt->SetAnchoredPosition({280, -200});
+    EXPECT_LE(FrameThenDiff(), 2);
+    rt->SetAnchoredPosition({260, -200});
+    EXPECT_LE(FrameThenDiff(), 2);
+}
+
 // Frames drawn into surfaces someone else owns (a window's pixels): a surface handed over
 // anew is repainted whole, and partial repaints into it stay exact.
 TEST_F(DamageTest, FramesDrawnIntoAGivenSurface) {
