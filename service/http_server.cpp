@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -481,7 +482,14 @@ class Connection final : public ConnectionBase {
                     if (auto self = weak.lock()) self->EndStream();
                 });
             });
-        ArmHeartbeat();
+        // Streams opened together (a service restart, a load test) must not all write their
+        // comment line in the same instant, every interval, in front of the requests: the
+        // first one comes at a random point of the second half of the interval.
+        thread_local std::minstd_rand spread{std::random_device{}()};
+        const auto every = Opt().eventHeartbeat;
+        ArmHeartbeat(every / 2 +
+                     std::chrono::milliseconds(std::uniform_int_distribution<long long>(
+                         0, std::max<long long>(0, (every - every / 2).count()))(spread)));
         WatchForClose();
     }
 
@@ -518,8 +526,8 @@ class Connection final : public ConnectionBase {
                          });
     }
 
-    void ArmHeartbeat() {
-        heartbeat_.expires_after(Opt().eventHeartbeat);
+    void ArmHeartbeat(std::chrono::milliseconds after) {
+        heartbeat_.expires_after(after);
         heartbeat_.async_wait([self = Self()](beast::error_code ec) {
             if (ec || self->state_ != State::Streaming) return;
             if (self->writing_ &&
@@ -527,7 +535,7 @@ class Connection final : public ConnectionBase {
                 return self->Close();
             }
             self->QueueText(": keep-alive\n\n");
-            self->ArmHeartbeat();
+            self->ArmHeartbeat(self->Opt().eventHeartbeat);
         });
     }
 

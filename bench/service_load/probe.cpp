@@ -84,7 +84,9 @@ std::string Heartbeat(const std::string& key) {
 // Times heartbeats on one keep-alive connection (reconnecting when it closes).
 class Beats {
   public:
-    Beats(int port, std::string key) : port_(port), request_(Heartbeat(key)) {}
+    // `wait`: how long one answer may take before the heartbeat counts as failed.
+    Beats(int port, std::string key, std::chrono::milliseconds wait = 30s)
+        : port_(port), request_(Heartbeat(key)), wait_(wait) {}
     ~Beats() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -93,7 +95,7 @@ class Beats {
         bool ok = false;
         for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
             if (fd_ < 0) fd_ = Connect(port_);
-            ok = fd_ >= 0 && SendAll(fd_, request_) && ReadResponse(fd_, buf_, 30s);
+            ok = fd_ >= 0 && SendAll(fd_, request_) && ReadResponse(fd_, buf_, wait_);
             if (!ok && fd_ >= 0) {
                 ::close(fd_);
                 fd_ = -1;
@@ -119,6 +121,7 @@ class Beats {
   private:
     int port_;
     std::string request_;
+    std::chrono::milliseconds wait_;
     int fd_ = -1;
     std::string buf_;
     std::vector<double> samples_;
@@ -249,7 +252,9 @@ int Slow(int port, const std::string& key, int seconds) {
             for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(10ms);
         }
     });
-    Beats beats(port, key);
+    // A server that the slow clients starve answers nothing: each heartbeat gives up after a
+    // second (twenty times the goal) so that the run ends and says how many failed.
+    Beats beats(port, key, 1s);
     auto interval = std::chrono::milliseconds(seconds * 1000 / 100);
     for (int i = 0; i < 100; ++i) {
         auto t0 = Clock::now();

@@ -2,10 +2,12 @@
 // limits, a graceful stop and byte ranges of media files.
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "protocol/params.hpp"
 #include "protocol/scrambler.hpp"
@@ -135,6 +137,50 @@ TEST_F(ServiceTest, OnlyATrustedProxyNamesTheClient) {
     ASSERT_TRUE(admin);
     EXPECT_EQ(admin->status, 403);
     EXPECT_EQ(Admin("/admin/state"), 200);  // the proxy's host itself still is
+}
+
+// Streams opened in the same instant (a restart, a load test) must not all write their comment
+// line in the same instant ever after: the first one falls at a random point of the second half
+// of the interval.
+TEST_F(ServiceTest, HeartbeatsOfStreamsOpenedTogetherAreSpreadOverTheInterval) {
+    cfg_.eventHeartbeatMs = 2000;
+    server_ = std::make_unique<Server>(cfg_);
+    server_->Registry().AddHttpRoute("GET", "/events", [](HttpContext& c) {
+        c.OpenEventStream("parent:1");
+        HttpResponse r;
+        r.body = FormatEvent({"", "start", ""});
+        return r;
+    });
+    server_->Start();
+    constexpr int kStreams = 20;
+    std::vector<std::unique_ptr<Raw>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::make_unique<Raw>(server_->Port()));
+        streams.back()->Send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    }
+    for (auto& s : streams) ASSERT_TRUE(s->ReadUntil("data: start\n\n", 5s)) << s->got;
+    const Clock::time_point opened = Clock::now();
+    std::vector<double> firstMs(kStreams, -1);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kStreams; ++i)
+        readers.emplace_back([&, i] {
+            size_t mark = streams[static_cast<size_t>(i)]->got.size();
+            if (streams[static_cast<size_t>(i)]->ReadUntil(": keep-alive\n\n", 10s, mark))
+                firstMs[static_cast<size_t>(i)] =
+                    std::chrono::duration<double, std::milli>(Clock::now() - opened).count();
+        });
+    for (auto& r : readers) r.join();
+    double lo = 1e9, hi = -1;
+    for (double t : firstMs) {
+        ASSERT_GE(t, 0) << "a stream had no heartbeat within 10 s";
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    // Never before half the interval (the streams were all open before `opened`, which can
+    // only make the figures smaller by the time the opening took).
+    EXPECT_GE(lo, 600);
+    // Twenty uniform draws over 1000 ms all within 200 ms of each other: about 1e-12.
+    EXPECT_GT(hi - lo, 200) << "first heartbeats " << lo << " .. " << hi << " ms";
 }
 
 TEST_F(ServiceTest, EventStreamsCarryPublishedEventsAndHeartbeats) {
