@@ -4,10 +4,8 @@
 // question each next time while the service keeps the state.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 
@@ -21,34 +19,19 @@
 #include "platform/settings.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "tests/support/e2e_app.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 #include "ui/dropdown_header.hpp"
 
 namespace ab {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ActivitiesE2e : public ::testing::Test {
   protected:
     ActivitiesE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("activities-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "media");
-        service = std::make_unique<e2e::ReferenceService>(dir);
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "activities-e2e-device";
-        e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
+        env.Start();
+        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
         app = &e2eApp->app();
-    }
-    ~ActivitiesE2e() override {
-        e2eApp.reset();
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
         return e2eApp->RunUntil(pred, seconds);
@@ -84,15 +67,14 @@ class ActivitiesE2e : public ::testing::Test {
         return detail()->view().panelText.get()->text();
     }
 
-    fs::path dir;
-    std::unique_ptr<e2e::ReferenceService> service;
+    e2e::ServiceEnv env{"activities-e2e", "activities-e2e-device"};
     MainMenuScene scene;
     std::unique_ptr<e2e::E2eApp> e2eApp;
     ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(ActivitiesE2e, TwoWeeksPageInAVideoPlaysAndItsBlockTurnsOverAndStays) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     SignIn();
 
     // The feed: pages of six until the two weeks of all three kids are in.

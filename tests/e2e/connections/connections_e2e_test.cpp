@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 
 #include "common/log.hpp"
@@ -26,12 +25,10 @@
 #include "shell/navigation.hpp"
 #include "tests/support/dialog_texts.hpp"
 #include "tests/support/e2e_app.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 
 namespace ab {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kAddKid = "MainMenu/AddKidPanel/Body/AddKid";
 const std::string kActions =
@@ -44,33 +41,22 @@ class ConnectionsE2e : public ::testing::Test {
   protected:
     // `deviceId`: the phone the app reports (the demo's pinned one has a same-device code).
     void StartApp(const std::string& deviceId = "connections-e2e-phone") {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("connections-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir);
+        env.emplace("connections-e2e", deviceId);
         {
-            auto db = service::Db::Open((dir / "db.sqlite").string());
+            auto db = service::Db::Open((env->dir() / "db.sqlite").string());
             service::ApplyMigrations(*db, service::AllMigrations());
             db->Run(
                 "INSERT INTO devices(device_uid, description, connection_code, created_at, "
                 "code_issued_at, secret_hash) VALUES('', 'Eski Tablet', ?, 0, ?, 'game')",
                 kOldCode, static_cast<int64_t>(std::time(nullptr)) - 3600);
         }
-        service = std::make_unique<e2e::ReferenceService>(dir);
-        ASSERT_FALSE(service->url().empty()) << "the service did not start";
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = deviceId;
-        s.cameraSource = (dir / "media" / service::kDemoQrFile).string();
+        env->Start();
+        ASSERT_FALSE(env->url().empty()) << "the service did not start";
+        platform::Settings s = env->settings();
+        s.cameraSource = (env->dir() / "media" / service::kDemoQrFile).string();
         e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
         app = &e2eApp->app();
         SignUp();
-    }
-    ~ConnectionsE2e() override {
-        e2eApp.reset();
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // The service, the camera and the scanner answer in real time.
@@ -141,8 +127,7 @@ class ConnectionsE2e : public ::testing::Test {
         ASSERT_EQ(app->TapPath(kAddKid + "/ManualPanel/Confirm"), "");
     }
 
-    fs::path dir;
-    std::unique_ptr<e2e::ReferenceService> service;
+    std::optional<e2e::ServiceEnv> env;  // its device id is the test's
     MainMenuScene scene;
     std::unique_ptr<e2e::E2eApp> e2eApp;
     ui::UiTestApp* app = nullptr;

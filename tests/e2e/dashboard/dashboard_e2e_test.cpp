@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -28,12 +26,10 @@
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 
 namespace ab {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kView =
     "MainMenu/MainPanel/Pages/DashPanel/Scroll/Viewport/Content/DashboardView";
@@ -42,19 +38,12 @@ class DashboardE2e : public ::testing::Test {
   protected:
     DashboardE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("dashboard-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "media");
-        service = std::make_unique<e2e::ReferenceService>(dir);
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "dashboard-e2e-device";
-        settings.emplace(s);
+        env.Start();
+        settings.emplace(env.settings());
         GameInstanceInformation::ResetStateForTests();
         LoginManager::pushStarted = false;
         auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = s.hostUrl;
+        nc.hostUrl = env.url();
         nc.apiUri.clear();
         nc.velKey.clear();
         platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
@@ -71,12 +60,9 @@ class DashboardE2e : public ::testing::Test {
         app->Frame();
         poll.Reset();
         app.reset();
-        service.reset();
         GameInstanceInformation::ResetStateForTests();
         platform::Prefs::SetApp(nullptr);
         platform::SecureStore::SetApp(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // Frames with real pauses between them: the HTTP client answers in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
@@ -103,15 +89,14 @@ class DashboardE2e : public ::testing::Test {
         return z > 180 ? z - 360 : z;
     }
 
-    fs::path dir;
-    std::unique_ptr<e2e::ReferenceService> service;
+    e2e::ServiceEnv env{"dashboard-e2e", "dashboard-e2e-device"};
     std::optional<platform::ScopedSettings> settings;
     std::unique_ptr<ui::UiTestApp> app;
     engine::Subscription poll;
 };
 
 TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     ASSERT_TRUE(RunUntil([&] {
         auto* g = app->FindPath("LoginCanvas/LoginPanel");
         return g && g->activeInHierarchy();
@@ -179,8 +164,8 @@ TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     // Favourite songs: three rows that play.
     graph->view().graphPanel.get()->SetActive(false);
     dm()->GetFavorites(4);
-    ASSERT_TRUE(
-        RunUntil([&] { return !dm()->FavoritesRequestRunning() && !dm()->favoriteObjs().empty(); }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !dm()->FavoritesRequestRunning() && !dm()->favoriteObjs().empty(); }));
     EXPECT_EQ(dm()->favoriteObjs().size(), 3u);
     auto* row = dm()->favoriteObjs()[0].get()->GetComponent<DashboardFavorites>();
     EXPECT_FALSE(row->favInfo().empty());

@@ -4,10 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,14 +30,10 @@
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/navigation.hpp"
 #include "tests/support/e2e_app.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 
 namespace ab {
 namespace {
-
-namespace fs = std::filesystem;
-
-using Service = e2e::ReferenceService;
 
 const std::string kKidsView = "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewport/Content/KidsView";
 const std::string kActions = kKidsView + "/Actions";
@@ -49,22 +43,9 @@ class KidsE2e : public ::testing::Test {
   protected:
     KidsE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("kids-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "media");
-        service = std::make_unique<Service>(dir);
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "kids-e2e-device";
-        e2eApp = std::make_unique<e2e::E2eApp>(s, &scene);
+        env.Start();
+        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
         app = &e2eApp->app();
-    }
-    ~KidsE2e() override {
-        e2eApp.reset();
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
         return e2eApp->RunUntil(pred, seconds);
@@ -104,8 +85,7 @@ class KidsE2e : public ::testing::Test {
         Pause(0.1);
     }
 
-    fs::path dir;
-    std::unique_ptr<Service> service;
+    e2e::ServiceEnv env{"kids-e2e", "kids-e2e-device"};
     MainMenuScene scene;
     std::unique_ptr<e2e::E2eApp> e2eApp;
     ui::UiTestApp* app = nullptr;
@@ -113,7 +93,7 @@ class KidsE2e : public ::testing::Test {
 };
 
 TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     ASSERT_TRUE(RunUntil([&] {
         auto* g = app->FindPath("LoginCanvas/LoginPanel");
         return g && g->activeInHierarchy();

@@ -14,7 +14,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,7 +31,7 @@
 #include "platform/secure_store.hpp"
 #include "platform/settings.hpp"
 #include "scenes/login_scene.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 
 extern char** environ;
 
@@ -40,8 +39,6 @@ namespace ab {
 namespace {
 
 namespace fs = std::filesystem;
-
-using Service = e2e::ReferenceService;
 
 // One run of the app: its engine with the Login scene and a main menu that starts the session.
 struct AppRun {
@@ -87,23 +84,14 @@ class LoginE2e : public ::testing::Test {
   protected:
     LoginE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("login-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir);
-        service = std::make_unique<Service>(dir);
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "e2e-device-1";
-        settings.emplace(s);
-        NetworkConstants::GetInstance().hostUrl = s.hostUrl;
+        env.Start();
+        settings.emplace(env.settings());
+        NetworkConstants::GetInstance().hostUrl = env.url();
         StartProcess();
     }
     ~LoginE2e() override {
         run.reset();
         EndProcess();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // A fresh process: static state from nothing, stores read back from the data directory.
     void StartProcess() {
@@ -113,8 +101,9 @@ class LoginE2e : public ::testing::Test {
         nc.apiUri.clear();
         nc.velKey.clear();
         platform::Prefs::SetApp(
-            std::make_unique<platform::Prefs>((dir / "data" / "prefs.json").string()));
-        platform::SecureStore::SetApp(std::make_unique<platform::EncryptedFileStore>(dir / "data"));
+            std::make_unique<platform::Prefs>((env.dir() / "data" / "prefs.json").string()));
+        platform::SecureStore::SetApp(
+            std::make_unique<platform::EncryptedFileStore>(env.dir() / "data"));
         run = std::make_unique<AppRun>();
     }
     void EndProcess() {
@@ -140,14 +129,13 @@ class LoginE2e : public ::testing::Test {
         ASSERT_EQ(a.TapPath(p + "SignUp/Submit"), "");
     }
 
-    fs::path dir;
-    std::unique_ptr<Service> service;
+    e2e::ServiceEnv env{"login-e2e", "e2e-device-1"};
     std::optional<platform::ScopedSettings> settings;
     std::unique_ptr<AppRun> run;
 };
 
 TEST_F(LoginE2e, EmailSignUpRestartSignsInByItselfLogOutShowsTheChoice) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
     SignUp("Email", "zeynep.celik@example.com", "Gizli&Şifre=1");
     ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }))
@@ -183,7 +171,7 @@ TEST_F(LoginE2e, EmailSignUpRestartSignsInByItselfLogOutShowsTheChoice) {
 }
 
 TEST_F(LoginE2e, PhoneSignUpLandsInTheMainMenu) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
     SignUp("Phone", "0532 111 22 33", "telefon1");
     ASSERT_TRUE(run->RunUntil([&] { return run->InScene("MainMenu"); }))
@@ -193,7 +181,7 @@ TEST_F(LoginE2e, PhoneSignUpLandsInTheMainMenu) {
 }
 
 TEST_F(LoginE2e, WrongPasswordShowsTheServiceMessage) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     auto& a = run->app;
     ASSERT_TRUE(run->RunUntil([&] { return run->Shown("LoginCanvas/LoginPanel"); }));
     ASSERT_EQ(a.TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
@@ -222,36 +210,27 @@ TEST_F(LoginE2e, WrongPasswordShowsTheServiceMessage) {
 // a session bus the credentials go to the encrypted file there, so runs never share a keyring.
 class AppProgramE2e : public ::testing::Test {
   protected:
-    AppProgramE2e() {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("login-app-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir);
-        service = std::make_unique<Service>(dir);
-    }
-    ~AppProgramE2e() override {
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    AppProgramE2e() { env.Start(); }
     // Runs the script; returns the exit status, with standard error in `err`.
     int RunScript(const std::string& name, const std::string& script, std::string& err) {
-        const fs::path file = dir / (name + ".txt");
+        const fs::path file = env.dir() / (name + ".txt");
         std::ofstream(file) << script;
-        const fs::path errFile = dir / (name + ".err");
-        std::vector<std::string> env;
+        const fs::path errFile = env.dir() / (name + ".err");
+        std::vector<std::string> vars;
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
             if (v.starts_with("DBUS_SESSION_BUS_ADDRESS=") || v.starts_with("ANNEBABA_")) continue;
-            env.emplace_back(v);
+            vars.emplace_back(v);
         }
-        env.push_back("ANNEBABA_HOST_URL=" + service->url());
-        env.push_back("ANNEBABA_DATA_DIR=" + (dir / "data").string());
-        env.push_back("ANNEBABA_DEVICE_ID=e2e-script-device");
+        // The program takes the service, its data folder and its device from these.
+        vars.push_back("ANNEBABA_HOST_URL=" + env.settings().hostUrl);
+        vars.push_back("ANNEBABA_DATA_DIR=" + env.settings().dataDir);
+        vars.push_back("ANNEBABA_DEVICE_ID=" + env.settings().deviceId);
         std::vector<std::string> args = {ANNEBABA_APP_BIN, "--headless", "--script", file.string()};
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
+        for (auto& e : vars) envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -269,12 +248,11 @@ class AppProgramE2e : public ::testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    fs::path dir;
-    std::unique_ptr<Service> service;
+    e2e::ServiceEnv env{"login-app-e2e", "e2e-script-device"};
 };
 
 TEST_F(AppProgramE2e, SignUpInTheAppThenRestartSignedInThenLogOut) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     std::string err;
     ASSERT_EQ(RunScript("signup", R"(wait-text "Hoş geldiniz" 10
 expect-inactive LoginCanvas/Loading

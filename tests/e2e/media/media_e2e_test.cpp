@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "activities/screenshot_viewer.hpp"
@@ -22,7 +21,7 @@
 #include "scenes/main_menu_scene.hpp"
 #include "tests/support/e2e_app.hpp"
 #include "tests/support/media/clip_server.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 #include "tests/unit/platform/test_certs.hpp"
 
 namespace ab {
@@ -34,20 +33,15 @@ class MediaE2e : public ::testing::Test {
   protected:
     MediaE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("media-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "media" / "video");
+        const fs::path video = env.dir() / "media" / "video";
+        fs::create_directories(video);
         // The demo clip, ready-made: the seed makes it only when it is missing.
-        fs::copy_file(testing::WindowClipPath(), dir / "media" / "video" / "demo-klip.mp4");
-        pki.emplace(dir / "pki");
+        fs::copy_file(testing::WindowClipPath(), video / "demo-klip.mp4");
+        pki.emplace(env.dir() / "pki");
         tls = pki->Good();
-        service = std::make_unique<e2e::ReferenceService>(
-            dir, std::vector<std::string>{"--tls-cert", tls.cert, "--tls-key", tls.key});
-        platform::Settings s;
-        s.hostUrl = service->url();
+        env.Start({"--tls-cert", tls.cert, "--tls-key", tls.key});
+        platform::Settings s = env.settings();
         s.caFile = pki->CaFile();  // the video player trusts the test CA through this
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "media-e2e-device";
         // The HTTP client trusts it too.
         http.emplace(platform::MakeCurlBackend({.caFile = pki->CaFile(), .systemBundle = {}}));
         app = std::make_unique<e2e::E2eApp>(s, &scene);
@@ -55,9 +49,6 @@ class MediaE2e : public ::testing::Test {
     ~MediaE2e() override {
         app.reset();
         http.reset();
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     bool RunUntil(const std::function<bool()>& pred, double seconds = 30) {
         return app->RunUntil(pred, seconds, 1.0 / 30);
@@ -67,17 +58,16 @@ class MediaE2e : public ::testing::Test {
         return (*app)->engine().screen().orientation() == engine::ScreenOrientation::LandscapeLeft;
     }
     void SignIn() {
-        ASSERT_FALSE(service->url().empty()) << "the service did not start";
-        ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
+        ASSERT_FALSE(env.url().empty()) << "the service did not start";
+        ASSERT_EQ(env.url().rfind("https://", 0), 0u) << env.url();
         ASSERT_EQ(app->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         ASSERT_NE(scene.media.video, nullptr);
         scene.media.video->view().videoPlayer.get()->options.audio = false;
     }
 
-    fs::path dir;
+    e2e::ServiceEnv env{"media-e2e", "media-e2e-device"};
     std::optional<testing::TestPki> pki;
     testing::CertFiles tls;
-    std::unique_ptr<e2e::ReferenceService> service;
     std::optional<platform::ScopedHttpBackend> http;
     MainMenuScene scene;
     std::unique_ptr<e2e::E2eApp> app;

@@ -10,11 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "activities/screenshot_viewer.hpp"
@@ -34,31 +32,23 @@
 #include "shell/navigation.hpp"
 #include "tests/support/desktop_bus.hpp"
 #include "tests/support/e2e_app.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 #include "tests/unit/platform/test_certs.hpp"
 
 namespace ab {
 namespace {
 
-namespace fs = std::filesystem;
 constexpr const char* kAdminToken = "e2e-admin-token";
 
 class NotificationsE2e : public ::testing::Test {
   protected:
     NotificationsE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("notifications-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir);
-        pki.emplace(dir / "pki");
+        pki.emplace(env.dir() / "pki");
         tls = pki->Good();
-        service = std::make_unique<e2e::ReferenceService>(
-            dir, std::vector<std::string>{"--tls-cert", tls.cert, "--tls-key", tls.key,
-                                          "--admin-token", kAdminToken});
-        settings.hostUrl = service->url();
+        env.Start({"--tls-cert", tls.cert, "--tls-key", tls.key, "--admin-token", kAdminToken});
+        settings = env.settings();
         settings.caFile = pki->CaFile();
-        settings.dataDir = (dir / "data").string();
-        settings.deviceId = "notifications-e2e-device";
         http.emplace(platform::MakeCurlBackend({.caFile = pki->CaFile(), .systemBundle = {}}));
         StartApp();
     }
@@ -74,22 +64,19 @@ class NotificationsE2e : public ::testing::Test {
         app.reset();
         platform::Push::SetBackend(nullptr);
         http.reset();
-        service.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     bool RunUntil(const std::function<bool()>& pred, double seconds = 30) {
         return app->RunUntil(pred, seconds, 1.0 / 30);
     }
     bool Shown(engine::GameObject* g) { return g && g->activeInHierarchy(); }
     void SignIn() {
-        ASSERT_EQ(service->url().rfind("https://", 0), 0u) << service->url();
+        ASSERT_EQ(env.url().rfind("https://", 0), 0u) << env.url();
         ASSERT_EQ(app->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         parentId = GameInstanceInformation::currentUser->id;
     }
     // A notification for the demo parent through the admin route; the HTTP status.
     int Notify(int kind, const std::string& text, const std::string& arg = "") {
-        std::string origin = service->url().substr(0, service->url().size() - 5);  // no "/api/"
+        std::string origin = env.url().substr(0, env.url().size() - 5);  // no "/api/"
         httplib::Client admin(origin);
         admin.set_ca_cert_path(pki->CaFile());
         admin.enable_server_certificate_verification(true);
@@ -111,12 +98,11 @@ class NotificationsE2e : public ::testing::Test {
     }
     std::string BadgeText() { return scene.notifications.badgeCount->text(); }
 
-    fs::path dir;
+    e2e::ServiceEnv env{"notifications-e2e", "notifications-e2e-device"};
     platform::Settings settings;
     int64_t parentId = 0;
     std::optional<testing::TestPki> pki;
     testing::CertFiles tls;
-    std::unique_ptr<e2e::ReferenceService> service;
     testing::PrivateBus bus;  // before the app: its bus is the session bus of this process
     std::optional<platform::ScopedHttpBackend> http;
     MainMenuScene scene;
@@ -124,7 +110,7 @@ class NotificationsE2e : public ::testing::Test {
 };
 
 TEST_F(NotificationsE2e, ANotificationMadeByTheServiceArrivesAsAPushAndItsScreenshotOpens) {
-    ASSERT_FALSE(service->url().empty()) << "the service did not start";
+    ASSERT_FALSE(env.url().empty()) << "the service did not start";
     ASSERT_FALSE(bus.address().empty()) << "no private session bus";
     testing::FakeNotificationService desktop(bus.address());
     SignIn();

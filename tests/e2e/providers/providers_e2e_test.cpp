@@ -4,10 +4,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -28,12 +26,10 @@
 #include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "signin/account_merger.hpp"
-#include "tests/support/reference_service.hpp"
+#include "tests/support/service_env.hpp"
 
 namespace ab {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kProviders = "LoginCanvas/LoginPanel/Providers/";
 
@@ -41,15 +37,8 @@ class ProvidersE2e : public ::testing::Test {
   protected:
     ProvidersE2e() {
         log::SetEnabled(true);
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("providers-e2e-" + std::to_string(rd()));
-        fs::create_directories(dir / "media");
-        service = std::make_unique<e2e::ReferenceService>(dir);
-        platform::Settings s;
-        s.hostUrl = service->url();
-        s.dataDir = (dir / "data").string();
-        s.deviceId = "providers-e2e-device";
-        settings.emplace(s);
+        env.Start();
+        settings.emplace(env.settings());
         GameInstanceInformation::ResetStateForTests();
         LoginManager::pushStarted = false;
         platform::FacebookClient::Instance().Reset();
@@ -62,14 +51,11 @@ class ProvidersE2e : public ::testing::Test {
     }
     ~ProvidersE2e() override {
         StopApp();
-        service.reset();
         platform::FacebookClient::Instance().Reset();
         platform::TwitterClient::Instance().Reset();
         GameInstanceInformation::ResetStateForTests();
         platform::Prefs::SetApp(nullptr);
         platform::SecureStore::SetApp(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void StartApp() {
         auto& nc = NetworkConstants::GetInstance();
@@ -169,8 +155,8 @@ class ProvidersE2e : public ::testing::Test {
     std::string Query(const std::string& sql) {
         sqlite3* db = nullptr;
         std::string out;
-        if (sqlite3_open_v2((dir / "db.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_open_v2((env.dir() / "db.sqlite").c_str(), &db, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK) {
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW) {
@@ -182,8 +168,7 @@ class ProvidersE2e : public ::testing::Test {
         return out;
     }
 
-    fs::path dir;
-    std::unique_ptr<e2e::ReferenceService> service;
+    e2e::ServiceEnv env{"providers-e2e", "providers-e2e-device"};
     std::optional<platform::ScopedSettings> settings;
     platform::LinkRecorder links;
     size_t used = 0;
@@ -193,7 +178,7 @@ class ProvidersE2e : public ::testing::Test {
 };
 
 TEST_F(ProvidersE2e, GoogleSignInOpensTheDemoParentAndTheNextStartSignsInByItself) {
-    ASSERT_FALSE(service->url().empty());
+    ASSERT_FALSE(env.url().empty());
     TapProvider("GoogleButton");
     ASSERT_TRUE(ChooseInBrowser("Ayşe Yılmaz"));
     ASSERT_TRUE(RunUntil([&] { return InScene("MainMenu"); }));
