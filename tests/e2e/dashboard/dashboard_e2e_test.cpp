@@ -3,29 +3,20 @@
 // two weeks of history in the graph, and a favourites page.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "common/log.hpp"
 #include "core/game_instance_information.hpp"
-#include "core/login_manager.hpp"
-#include "core/network_constants.hpp"
 #include "dashboard/dashboard_category_behavior.hpp"
 #include "dashboard/dashboard_favorites.hpp"
 #include "dashboard/dashboard_format.hpp"
 #include "dashboard/dashboard_manager.hpp"
 #include "dashboard/graph_creator.hpp"
 #include "engine/ui/ui_test_app.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
-#include "platform/settings.hpp"
-#include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
+#include "tests/support/e2e_app.hpp"
 #include "tests/support/service_env.hpp"
 
 namespace ab {
@@ -39,41 +30,11 @@ class DashboardE2e : public ::testing::Test {
     DashboardE2e() {
         log::SetEnabled(true);
         env.Start();
-        settings.emplace(env.settings());
-        GameInstanceInformation::ResetStateForTests();
-        LoginManager::pushStarted = false;
-        auto& nc = NetworkConstants::GetInstance();
-        nc.hostUrl = env.url();
-        nc.apiUri.clear();
-        nc.velKey.clear();
-        platform::Prefs::SetApp(std::make_unique<platform::Prefs>(""));
-        platform::SecureStore::SetApp(std::make_unique<platform::MemorySecureStore>());
-        app = std::make_unique<ui::UiTestApp>();
-        poll = app->engine().AddPhaseHook(engine::Phase::Poll,
-                                          [] { platform::Http::PollCompleted(); });
-        RegisterLoginScene(app->engine());
-        RegisterMainMenuScene(app->engine());
-        app->LoadScene("Login");
+        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
+        app = &e2eApp->app();
     }
-    ~DashboardE2e() override {
-        app->engine().Quit();
-        app->Frame();
-        poll.Reset();
-        app.reset();
-        GameInstanceInformation::ResetStateForTests();
-        platform::Prefs::SetApp(nullptr);
-        platform::SecureStore::SetApp(nullptr);
-    }
-    // Frames with real pauses between them: the HTTP client answers in real time.
     bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            app->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return e2eApp->RunUntil(pred, seconds);
     }
     // `frames` frames of app time (1/60 s each), for animations.
     void Frames(int frames) { app->RunFrames(frames); }
@@ -90,9 +51,9 @@ class DashboardE2e : public ::testing::Test {
     }
 
     e2e::ServiceEnv env{"dashboard-e2e", "dashboard-e2e-device"};
-    std::optional<platform::ScopedSettings> settings;
-    std::unique_ptr<ui::UiTestApp> app;
-    engine::Subscription poll;
+    MainMenuScene scene;
+    std::unique_ptr<e2e::E2eApp> e2eApp;
+    ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
