@@ -58,15 +58,7 @@ class DashboardE2e : public ::testing::Test {
 
 TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {
     ASSERT_FALSE(env.url().empty()) << "the service did not start";
-    ASSERT_TRUE(RunUntil([&] {
-        auto* g = app->FindPath("LoginCanvas/LoginPanel");
-        return g && g->activeInHierarchy();
-    }));
-    ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-    ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-    ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+    ASSERT_EQ(e2eApp->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
 
     // The first kid with its service data, and its online status.
     ASSERT_TRUE(RunUntil([&] { return dm() && dm()->kidUserSet(); }));

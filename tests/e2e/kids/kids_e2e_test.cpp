@@ -3,29 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/log.hpp"
-#include "core/error_dialog_manager.hpp"
 #include "core/game_instance_information.hpp"
-#include "core/login_manager.hpp"
-#include "core/network_constants.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "kids/kid_behavior.hpp"
 #include "kids/kid_format.hpp"
 #include "kids/kid_manager.hpp"
 #include "kids/kid_settings_manager.hpp"
 #include "kids/kids_page.hpp"
-#include "platform/http.hpp"
-#include "platform/prefs.hpp"
-#include "platform/secure_store.hpp"
-#include "platform/settings.hpp"
-#include "scenes/login_scene.hpp"
 #include "scenes/main_menu_scene.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/navigation.hpp"
@@ -94,15 +84,7 @@ class KidsE2e : public ::testing::Test {
 
 TEST_F(KidsE2e, DemoKidsHourLimitsAndRemoval) {
     ASSERT_FALSE(env.url().empty()) << "the service did not start";
-    ASSERT_TRUE(RunUntil([&] {
-        auto* g = app->FindPath("LoginCanvas/LoginPanel");
-        return g && g->activeInHierarchy();
-    }));
-    ASSERT_EQ(app->TapPath("LoginCanvas/LoginPanel/EmailButton"), "");
-    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Email", "demo@annebaba.test"), "");
-    ASSERT_EQ(app->TypeInto("LoginCanvas/EmailPanel/SignIn/Password", "Demo1234"), "");
-    ASSERT_EQ(app->TapPath("LoginCanvas/EmailPanel/SignIn/Submit"), "");
-    ASSERT_TRUE(RunUntil([&] { return app->engine().ActiveSceneName() == "MainMenu"; }));
+    ASSERT_EQ(e2eApp->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
     ASSERT_NE(page.kidSettings, nullptr);
     ASSERT_NE(page.carousel, nullptr);
     ASSERT_TRUE(RunUntil([&] { return Idle() && km()->kidObjs().size() == 3; }));
