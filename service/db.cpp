@@ -9,12 +9,10 @@
 namespace ab::service {
 namespace {
 
-class SqliteDb;
-
 class SqliteStmt final : public StmtImpl {
   public:
-    SqliteStmt(SqliteDb* db, sqlite3* handle, sqlite3_stmt* stmt, bool cached)
-        : db_(db), handle_(handle), stmt_(stmt), cached_(cached) {}
+    SqliteStmt(sqlite3* handle, sqlite3_stmt* stmt, bool cached)
+        : handle_(handle), stmt_(stmt), cached_(cached) {}
     ~SqliteStmt() override { sqlite3_finalize(stmt_); }
 
     void BindInt(int index, int64_t value) override {
@@ -73,7 +71,6 @@ class SqliteStmt final : public StmtImpl {
     void Check(int rc) const {
         if (rc != SQLITE_OK) throw DbError(std::string("bind: ") + sqlite3_errmsg(handle_));
     }
-    SqliteDb* db_;
     sqlite3* handle_;
     sqlite3_stmt* stmt_;
     bool cached_;
@@ -114,8 +111,8 @@ class SqliteDb final : public Db {
             sqlite3_finalize(stmt);
             throw DbError(std::string("prepare: ") + sqlite3_errmsg(db_));
         }
-        if (it != cache_.end()) return new SqliteStmt(this, db_, stmt, false);  // cached one busy
-        auto owned = std::make_unique<SqliteStmt>(this, db_, stmt, true);
+        if (it != cache_.end()) return new SqliteStmt(db_, stmt, false);  // cached one busy
+        auto owned = std::make_unique<SqliteStmt>(db_, stmt, true);
         SqliteStmt* raw = owned.get();
         cache_.emplace(std::string(sql), std::move(owned));
         return raw;
