@@ -91,6 +91,8 @@ heartbeats() {
 peak_mb() { awk '/VmHWM/ {printf "%.0f", $2 / 1024}' "/proc/$pid/status"; }
 
 echo "service pinned to cores 0,1; load on ${load[2]}; ${secs} s per run; $(date -u +%F)"
+# Other work on the machine moves these figures a lot: say how busy it was.
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 echo
 echo "| server, database, transport | connections | heartbeats/s | p99 | errors |"
 echo "|---|---|---|---|---|"
