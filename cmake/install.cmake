@@ -72,6 +72,7 @@ set(CPACK_STRIP_FILES ON)
 # Dependencies come from the shared libraries the two programs link (dpkg-shlibdeps), plus the
 # font the renderer asks fontconfig for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libmpv is loaded at run time by the video player, so the shared-library scan cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libmpv2")
+# libmpv (the video player) and libcurl (the first transfer) are loaded at run time, so the
+# shared-library scan cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libmpv2, libcurl4")
 include(CPack)

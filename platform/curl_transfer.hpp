@@ -2,7 +2,7 @@
 // The rules every libcurl transfer of the app follows, in one place: http and https only, no
 // redirect followed, signals left alone, the peer's certificate and host name verified against
 // the app's trust file, loopback addresses never sent through a proxy.
-#include <curl/curl.h>
+#include "platform/curl_api.hpp"
 
 #include <string>
 

@@ -176,7 +176,9 @@ int Http::FinishInFlight(const std::function<void()>& frame, double seconds) {
 }
 
 void Http::PollCompleted() {
-    Backend().Poll();
+    // Nothing was ever sent: no backend to ask, and none is made here (making one loads the
+    // HTTP library, which the first frames do not need).
+    if (auto& slot = BackendSlot()) slot->Poll();
 }
 
 HttpBackend& Http::Backend() {

@@ -35,14 +35,14 @@ bool IsLoopbackHost(std::string_view host) {
 }
 
 std::string HostOf(std::string_view url) {
-    CURLU* u = curl_url();
+    CURLU* u = Curl().url();
     std::string host;
-    if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    if (Curl().url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
         char* h = nullptr;
-        if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
-        curl_free(h);
+        if (Curl().url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
+        Curl().free(h);
     }
-    curl_url_cleanup(u);
+    Curl().url_cleanup(u);
     return host;
 }
 
@@ -124,7 +124,7 @@ class CurlBackend : public HttpBackend {
     explicit CurlBackend(CurlOptions options) {
         static std::once_flag once;
         std::call_once(once, [] {
-            curl_global_init(CURL_GLOBAL_DEFAULT);
+            Curl().global_init(CURL_GLOBAL_DEFAULT);
             // The TLS library registers its exit clean-up during that initialisation. The app's
             // backend lives in a static made before it, so it would be destroyed after that
             // clean-up: its I/O thread would end once the per-thread TLS state can no longer be
@@ -133,11 +133,11 @@ class CurlBackend : public HttpBackend {
             std::atexit([] { Http::SetBackend(nullptr); });
         });
         options_ = std::move(options);
-        multi_ = curl_multi_init();
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
+        multi_ = Curl().multi_init();
+        share_ = Curl().share_init();
+        Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        Curl().multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 8L);
         thread_ = std::thread([this] { Run(); });
     }
 
@@ -146,12 +146,12 @@ class CurlBackend : public HttpBackend {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
         thread_.join();
         for (auto& [easy, t] : active_) Release(*t);
         active_.clear();
-        curl_multi_cleanup(multi_);
-        curl_share_cleanup(share_);
+        Curl().multi_cleanup(multi_);
+        Curl().share_cleanup(share_);
     }
 
     void Start(std::shared_ptr<HttpCall> call) override {
@@ -168,7 +168,7 @@ class CurlBackend : public HttpBackend {
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(call));
         }
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
     }
 
     void Poll() override {
@@ -195,9 +195,9 @@ class CurlBackend : public HttpBackend {
     }
 
     void Release(Transfer& t) {
-        curl_multi_remove_handle(multi_, t.easy);
-        curl_easy_cleanup(t.easy);
-        curl_slist_free_all(t.headerList);
+        Curl().multi_remove_handle(multi_, t.easy);
+        Curl().easy_cleanup(t.easy);
+        Curl().slist_free_all(t.headerList);
         t.easy = nullptr;
         t.headerList = nullptr;
     }
@@ -208,26 +208,26 @@ class CurlBackend : public HttpBackend {
         const HttpRequest& rq = t->call->request();
         CURL* e = NewVerifiedTransfer(rq.url, trust_);
         t->easy = e;
-        curl_easy_setopt(e, CURLOPT_SHARE, share_);
+        Curl().easy_setopt(e, CURLOPT_SHARE, share_);
         long total = static_cast<long>(rq.timeout.count());
         if (total <= 0) total = 30000;
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, total);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, 15000L));
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rq.maxBodyBytes));
-        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, total);
+        Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(total, 15000L));
+        Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(rq.maxBodyBytes));
+        Curl().easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+        Curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+        Curl().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        Curl().easy_setopt(e, CURLOPT_PRIVATE, t.get());
         if (rq.method == "POST") {
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, rq.body.data());
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(rq.body.size()));
+            Curl().easy_setopt(e, CURLOPT_POST, 1L);
+            Curl().easy_setopt(e, CURLOPT_POSTFIELDS, rq.body.data());
+            Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(rq.body.size()));
         } else if (rq.method != "GET") {
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+            Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
         }
         bool hasExpect = false;
         for (const auto& [k, v] : rq.headers.entries()) {
@@ -238,11 +238,11 @@ class CurlBackend : public HttpBackend {
             }
             if (HeaderNameEquals(k, "Expect")) hasExpect = true;
             std::string line = v.empty() ? k + ";" : k + ": " + v;
-            t->headerList = curl_slist_append(t->headerList, line.c_str());
+            t->headerList = Curl().slist_append(t->headerList, line.c_str());
         }
-        if (!hasExpect) t->headerList = curl_slist_append(t->headerList, "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
-        curl_multi_add_handle(multi_, e);
+        if (!hasExpect) t->headerList = Curl().slist_append(t->headerList, "Expect:");
+        Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+        Curl().multi_add_handle(multi_, e);
         active_[e] = std::move(t);
     }
 
@@ -255,10 +255,10 @@ class CurlBackend : public HttpBackend {
         r.outcome = MapCode(code, t->tooLarge);
         if (r.outcome == HttpOutcome::Ok) {
             long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            Curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             r.httpCode = static_cast<int>(status);
         } else {
-            r.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
+            r.error = t->errorBuffer[0] ? t->errorBuffer : Curl().easy_strerror(code);
         }
         Release(*t);
         std::lock_guard lock(mutex_);
@@ -295,14 +295,14 @@ class CurlBackend : public HttpBackend {
             }
             CancelRequested();
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            Curl().multi_perform(multi_, &running);
             int left = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* m = Curl().multi_info_read(multi_, &left)) {
                 if (m->msg == CURLMSG_DONE) Finish(m->easy_handle, m->data.result);
             }
             // Wakes on socket activity, on curl_multi_wakeup (new call, stop), or after 100 ms
             // to look at cancel requests.
-            curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 1000 : 100, nullptr);
+            Curl().multi_poll(multi_, nullptr, 0, active_.empty() ? 1000 : 100, nullptr);
         }
     }
 
@@ -322,19 +322,19 @@ class CurlBackend : public HttpBackend {
 }  // namespace
 
 std::optional<std::string> CheckUrlPolicy(std::string_view url) {
-    CURLU* u = curl_url();
+    CURLU* u = Curl().url();
     std::string scheme;
     std::string host;
-    bool parsed = curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK;
+    bool parsed = Curl().url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK;
     if (parsed) {
         char* s = nullptr;
         char* h = nullptr;
-        if (curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK && s) scheme = s;
-        if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
-        curl_free(s);
-        curl_free(h);
+        if (Curl().url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK && s) scheme = s;
+        if (Curl().url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) host = h;
+        Curl().free(s);
+        Curl().free(h);
     }
-    curl_url_cleanup(u);
+    Curl().url_cleanup(u);
     if (!parsed || host.empty()) return "malformed URL";
     if (scheme == "https") return std::nullopt;
     if (scheme != "http") return "unsupported scheme " + scheme;

@@ -66,7 +66,7 @@ std::optional<Registration> ReadRegistration(const std::string& text) {
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        Curl().global_init(CURL_GLOBAL_DEFAULT);
         // Registered after the TLS library's own exit clean-up, so it runs first: the stream's
         // thread ends while TLS can still free its state.
         std::atexit([] { Push::Shutdown(); });
@@ -132,7 +132,7 @@ class Channel : public PushBackend {
         stop_ = true;
         {
             std::lock_guard lk(mu_);
-            if (multi_) curl_multi_wakeup(multi_);
+            if (multi_) Curl().multi_wakeup(multi_);
         }
         if (thread_.joinable()) thread_.join();
         notifier_.reset();
@@ -161,7 +161,7 @@ class Channel : public PushBackend {
     void Run(std::optional<Registration> reg) {
         {
             std::lock_guard lk(mu_);
-            multi_ = curl_multi_init();
+            multi_ = Curl().multi_init();
         }
         trust_ = TrustBundle::Build(opt_.caFile, opt_.systemBundle);
         std::minstd_rand jitter{std::random_device{}()};
@@ -205,7 +205,7 @@ class Channel : public PushBackend {
             Wait(nextPause());
         }
         std::lock_guard lk(mu_);
-        curl_multi_cleanup(multi_);
+        Curl().multi_cleanup(multi_);
         multi_ = nullptr;
     }
 
@@ -216,30 +216,30 @@ class Channel : public PushBackend {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return;
-            curl_multi_poll(multi_, nullptr, 0,
-                            static_cast<int>(std::min<long>(left.count(), 60000)), nullptr);
+            Curl().multi_poll(multi_, nullptr, 0,
+                              static_cast<int>(std::min<long>(left.count(), 60000)), nullptr);
         }
     }
 
     CURL* NewTransfer(const std::string& url, char* errorBuffer) {
         CURL* e = NewVerifiedTransfer(url, trust_);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-        curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+        Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+        Curl().easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+        Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
         errorBuffer[0] = '\0';
         return e;
     }
 
     // Runs one transfer until it ends or the backend stops.
     CURLcode Perform(CURL* e) {
-        curl_multi_add_handle(multi_, e);
+        Curl().multi_add_handle(multi_, e);
         CURLcode result = CURLE_ABORTED_BY_CALLBACK;
         while (!stop_) {
             int running = 0;
-            curl_multi_perform(multi_, &running);
+            Curl().multi_perform(multi_, &running);
             bool done = false;
             int queued = 0;
-            while (CURLMsg* m = curl_multi_info_read(multi_, &queued)) {
+            while (CURLMsg* m = Curl().multi_info_read(multi_, &queued)) {
                 if (m->msg == CURLMSG_DONE && m->easy_handle == e) {
                     result = m->data.result;
                     done = true;
@@ -247,16 +247,16 @@ class Channel : public PushBackend {
             }
             if (done) break;
             long t = -1;
-            curl_multi_timeout(multi_, &t);
+            Curl().multi_timeout(multi_, &t);
             if (t < 0 || t > 1000) t = 1000;
-            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(t), nullptr);
+            Curl().multi_poll(multi_, nullptr, 0, static_cast<int>(t), nullptr);
         }
-        curl_multi_remove_handle(multi_, e);
+        Curl().multi_remove_handle(multi_, e);
         return result;
     }
 
     std::string Why(CURLcode code, const char* errorBuffer) {
-        return errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        return errorBuffer[0] ? errorBuffer : Curl().easy_strerror(code);
     }
 
     std::optional<Registration> Register() {
@@ -269,17 +269,17 @@ class Channel : public PushBackend {
         CURL* e = NewTransfer(url, errorBuffer);
         std::string body = "app_id=" + EscapeDataString(appId_);
         std::string answer;
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 30000L);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
+        Curl().easy_setopt(e, CURLOPT_POST, 1L);
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
+        Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        Curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, 30000L);
+        Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &Collect);
+        Curl().easy_setopt(e, CURLOPT_WRITEDATA, &answer);
         CURLcode rc = Perform(e);
         long code = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         std::string why = rc == CURLE_OK ? std::string() : Why(rc, errorBuffer);
-        curl_easy_cleanup(e);
+        Curl().easy_cleanup(e);
         if (stop_) return std::nullopt;
         if (rc != CURLE_OK) {
             log::Line("Push: the channel could not be reached (" + why + ")");
@@ -308,9 +308,9 @@ class Channel : public PushBackend {
         auto* st = static_cast<StreamState*>(p);
         size_t len = size * n;
         if (st->code < 0) {
-            curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &st->code);
+            Curl().easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &st->code);
             char* type = nullptr;
-            curl_easy_getinfo(st->easy, CURLINFO_CONTENT_TYPE, &type);
+            Curl().easy_getinfo(st->easy, CURLINFO_CONTENT_TYPE, &type);
             st->isStream =
                 st->code == 200 && type && std::string_view(type).starts_with("text/event-stream");
             if (st->isStream) {
@@ -341,24 +341,24 @@ class Channel : public PushBackend {
         curl_slist* headers = nullptr;
         std::string recipient = std::string(wire::kRecipientHeader) + ": " + reg.id;
         std::string auth = "Authorization: Bearer " + reg.secret;
-        headers = curl_slist_append(headers, recipient.c_str());
-        headers = curl_slist_append(headers, auth.c_str());
-        headers = curl_slist_append(headers, "Accept: text/event-stream");
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = Curl().slist_append(headers, recipient.c_str());
+        headers = Curl().slist_append(headers, auth.c_str());
+        headers = Curl().slist_append(headers, "Accept: text/event-stream");
+        headers = Curl().slist_append(headers, "Cache-Control: no-cache");
         std::string resume = "Last-Event-ID: " + lastId;
-        if (!lastId.empty()) headers = curl_slist_append(headers, resume.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(opt_.silenceLimit.count()));
+        if (!lastId.empty()) headers = Curl().slist_append(headers, resume.c_str());
+        Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+        Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(opt_.silenceLimit.count()));
         StreamState st{this, e, &reader, -1, false, {}};
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnStreamBytes);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &st);
+        Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnStreamBytes);
+        Curl().easy_setopt(e, CURLOPT_WRITEDATA, &st);
         CURLcode rc = Perform(e);
         long code = st.code;
-        if (code < 0) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+        if (code < 0) Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         std::string why = Why(rc, errorBuffer);
-        curl_easy_cleanup(e);
-        curl_slist_free_all(headers);
+        Curl().easy_cleanup(e);
+        Curl().slist_free_all(headers);
         if (!reader.lastEventId().empty()) lastEventId_ = reader.lastEventId();
         if (st.isStream) {
             UpdateState([](PushState& s) { s.subscriptionStatus.subscribed = false; });

@@ -16,6 +16,13 @@ grep -q -- "--host-url VALUE" "$tmp/help" || fail "--help does not list the sett
 "$app" --headless --gallery --frames 3 --screenshot "$tmp/one.png" 2>"$tmp/err" || fail "frames run: $(cat "$tmp/err")"
 head -c 8 "$tmp/one.png" | od -An -c | grep -q "P   N   G" || fail "no PNG written"
 
+# The HTTP library and its two dozen dependencies load with the first request, not at start:
+# the Login screen's first frames make none.
+LD_DEBUG=files "$app" --headless --frames 3 --data-dir "$tmp/data" >/dev/null 2>"$tmp/libs" ||
+  fail "Login frames run: $(tail -5 "$tmp/libs")"
+grep -q 'file=.*libSDL2' "$tmp/libs" || fail "LD_DEBUG shows no libraries loaded"
+! grep -q 'file=.*libcurl' "$tmp/libs" || fail "libcurl was loaded without a request"
+
 cat >"$tmp/ok.txt" <<'S'
 frames 2
 tap-text Giriş
