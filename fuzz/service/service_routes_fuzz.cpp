@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const DbError&) {
         // A refusal of the database (a constraint, a busy store) is answered with `err`.
+    } catch (const ServiceBusy&) {
+        // The busy answer: sign-ins beyond the login budget, which thousands of sign-ins a
+        // second here soon are.
     } catch (const std::exception& e) {
         std::fprintf(stderr, "route %s threw: %s\n", std::string(route.name).c_str(), e.what());
         std::abort();
