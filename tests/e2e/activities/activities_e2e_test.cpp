@@ -18,24 +18,15 @@
 #include "engine/ui/ui_test_app.hpp"
 #include "platform/settings.hpp"
 #include "scenes/main_menu_scene.hpp"
-#include "tests/support/e2e_app.hpp"
-#include "tests/support/service_env.hpp"
+#include "tests/support/main_menu_e2e.hpp"
 #include "ui/dropdown_header.hpp"
 
 namespace ab {
 namespace {
 
-class ActivitiesE2e : public ::testing::Test {
+class ActivitiesE2e : public e2e::MainMenuE2e {
   protected:
-    ActivitiesE2e() {
-        log::SetEnabled(true);
-        env.Start();
-        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
-        app = &e2eApp->app();
-    }
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        return e2eApp->RunUntil(pred, seconds);
-    }
+    ActivitiesE2e() : MainMenuE2e("activities-e2e") {}
     void SignIn() {
         ASSERT_EQ(e2eApp->SignInByEmail("demo@annebaba.test", "Demo1234"), "");
         ASSERT_TRUE(RunUntil([&] {
@@ -66,11 +57,6 @@ class ActivitiesE2e : public ::testing::Test {
         if (!RunUntil([&] { return PanelShown() && !row->statusQueryRunning(); })) return "<none>";
         return detail()->view().panelText.get()->text();
     }
-
-    e2e::ServiceEnv env{"activities-e2e", "activities-e2e-device"};
-    MainMenuScene scene;
-    std::unique_ptr<e2e::E2eApp> e2eApp;
-    ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(ActivitiesE2e, TwoWeeksPageInAVideoPlaysAndItsBlockTurnsOverAndStays) {

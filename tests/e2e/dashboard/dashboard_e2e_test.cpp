@@ -16,8 +16,7 @@
 #include "dashboard/graph_creator.hpp"
 #include "engine/ui/ui_test_app.hpp"
 #include "scenes/main_menu_scene.hpp"
-#include "tests/support/e2e_app.hpp"
-#include "tests/support/service_env.hpp"
+#include "tests/support/main_menu_e2e.hpp"
 
 namespace ab {
 namespace {
@@ -25,17 +24,9 @@ namespace {
 const std::string kView =
     "MainMenu/MainPanel/Pages/DashPanel/Scroll/Viewport/Content/DashboardView";
 
-class DashboardE2e : public ::testing::Test {
+class DashboardE2e : public e2e::MainMenuE2e {
   protected:
-    DashboardE2e() {
-        log::SetEnabled(true);
-        env.Start();
-        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
-        app = &e2eApp->app();
-    }
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        return e2eApp->RunUntil(pred, seconds);
-    }
+    DashboardE2e() : MainMenuE2e("dashboard-e2e") {}
     // `frames` frames of app time (1/60 s each), for animations.
     void Frames(int frames) { app->RunFrames(frames); }
     DashboardManager* dm() { return DashboardManager::instance.get(); }
@@ -49,11 +40,6 @@ class DashboardE2e : public ::testing::Test {
         float z = rt->localEulerAngles().z;
         return z > 180 ? z - 360 : z;
     }
-
-    e2e::ServiceEnv env{"dashboard-e2e", "dashboard-e2e-device"};
-    MainMenuScene scene;
-    std::unique_ptr<e2e::E2eApp> e2eApp;
-    ui::UiTestApp* app = nullptr;
 };
 
 TEST_F(DashboardE2e, DemoKidSelectorCategoryGraphAndFavourites) {

@@ -19,8 +19,7 @@
 #include "scenes/main_menu_scene.hpp"
 #include "shell/horizontal_scroll_menu.hpp"
 #include "shell/navigation.hpp"
-#include "tests/support/e2e_app.hpp"
-#include "tests/support/service_env.hpp"
+#include "tests/support/main_menu_e2e.hpp"
 
 namespace ab {
 namespace {
@@ -29,17 +28,9 @@ const std::string kKidsView = "MainMenu/MainPanel/Pages/KidsPanel/Scroll/Viewpor
 const std::string kActions = kKidsView + "/Actions";
 const std::string kHourPanel = "MainMenu/HourSettingsPanel/Body/HourSettings";
 
-class KidsE2e : public ::testing::Test {
+class KidsE2e : public e2e::MainMenuE2e {
   protected:
-    KidsE2e() {
-        log::SetEnabled(true);
-        env.Start();
-        e2eApp = std::make_unique<e2e::E2eApp>(env.settings(), &scene);
-        app = &e2eApp->app();
-    }
-    bool RunUntil(const std::function<bool()>& pred, double seconds = 20) {
-        return e2eApp->RunUntil(pred, seconds);
-    }
+    KidsE2e() : MainMenuE2e("kids-e2e") {}
     // At least `seconds` of real time (answers) and of app time (animations): a busy machine
     // runs fewer frames in the same real time.
     void Pause(double seconds) {
@@ -75,10 +66,6 @@ class KidsE2e : public ::testing::Test {
         Pause(0.1);
     }
 
-    e2e::ServiceEnv env{"kids-e2e", "kids-e2e-device"};
-    MainMenuScene scene;
-    std::unique_ptr<e2e::E2eApp> e2eApp;
-    ui::UiTestApp* app = nullptr;
     const KidsPage& page = scene.kids;
 };
 
