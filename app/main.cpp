@@ -22,6 +22,7 @@
 #include "core/save_information.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/time.hpp"
+#include "engine/ui/draw.hpp"
 #include "engine/ui/driver.hpp"
 #include "engine/ui/gallery.hpp"
 #include "engine/ui/keyboard.hpp"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
 
     // The display connection starts now, on a worker, while the first frame is built.
     if (!opt.headless) ab::ui::WindowBackend::PrepareVideo();
+    ab::ui::PrepareText();
 
     std::unique_ptr<ab::engine::Clock> clock;
     ab::engine::ManualClock* manual = nullptr;

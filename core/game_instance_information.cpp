@@ -44,6 +44,7 @@ void GameInstanceInformation::ResetAllInfo() {
     auto& secure = platform::SecureStore::App();
     secure.Delete("authToken");
     secure.Delete("secretKey");
+    LoadInformation::DropPendingCredentials();
     loginType = LoginService::None;
     oneSignalUserID.clear();
     uniqueDeviceID.clear();
@@ -52,6 +53,7 @@ void GameInstanceInformation::ResetAllInfo() {
 }
 
 void GameInstanceInformation::ResetStateForTests() {
+    LoadInformation::DropPendingCredentials();
     currentFramerate = FramerateTarget::High;
     instance.reset();
     authToken.clear();

@@ -12,6 +12,16 @@ namespace {
 
 using GII = GameInstanceInformation;
 
+// Credentials left unread by LoadAllInformation while the secure store was still opening.
+bool pendingAuthToken = false;
+bool pendingSecretKey = false;
+
+bool* PendingFlag(Information item) {
+    if (item == Information::authToken) return &pendingAuthToken;
+    if (item == Information::secretKey) return &pendingSecretKey;
+    return nullptr;
+}
+
 void SaveCredential(std::string_view key, const std::string& value) {
     auto& prefs = platform::Prefs::App();
     if (platform::SecureStore::App().Set(key, value)) {
@@ -88,9 +98,13 @@ void SaveInformation::SaveSpecificInformation(Information item) {
             prefs.SetInt(key, GII::Number(GII::loginType));
             break;
         case Information::authToken:
+            // Never loaded, so the stored value is still the current one: read it rather than
+            // overwrite it with the field's stale text.
+            if (pendingAuthToken) return LoadInformation::LoadSpecificInformation(item);
             SaveCredential(key, GII::authToken);
             break;
         case Information::secretKey:
+            if (pendingSecretKey) return LoadInformation::LoadSpecificInformation(item);
             SaveCredential(key, GII::secretKey);
             break;
         case Information::lastVersionInfo:
@@ -129,9 +143,11 @@ void LoadInformation::LoadSpecificInformation(Information item) {
             GII::loginType = static_cast<LoginService>(prefs.GetInt(key));
             break;
         case Information::authToken:
+            pendingAuthToken = false;
             GII::authToken = LoadCredential(key);
             break;
         case Information::secretKey:
+            pendingSecretKey = false;
             GII::secretKey = LoadCredential(key);
             break;
         case Information::lastVersionInfo:
@@ -153,7 +169,26 @@ void LoadInformation::LoadSpecificInformation(Information item) {
 }
 
 void LoadInformation::LoadAllInformation() {
-    for (Information item : kAllInformation) LoadSpecificInformation(item);
+    const bool later = platform::SecureStore::App().WouldWait();
+    for (Information item : kAllInformation) {
+        if (bool* pending = PendingFlag(item); pending && later)
+            *pending = true;
+        else
+            LoadSpecificInformation(item);
+    }
+}
+
+bool LoadInformation::SettleCredentials(bool wait) {
+    if (!pendingAuthToken && !pendingSecretKey) return true;
+    if (!wait && platform::SecureStore::App().WouldWait()) return false;
+    if (pendingAuthToken) LoadSpecificInformation(Information::authToken);
+    if (pendingSecretKey) LoadSpecificInformation(Information::secretKey);
+    return true;
+}
+
+void LoadInformation::DropPendingCredentials() {
+    pendingAuthToken = false;
+    pendingSecretKey = false;
 }
 
 }  // namespace ab

@@ -14,8 +14,16 @@ class LoadInformation {
   public:
     // Reads one item into its field. A number outside 0 to 9 reads nothing.
     static void LoadSpecificInformation(Information item);
-    // All ten, in the same order as SaveInformation::SaveAllInformation.
+    // All ten, in the same order as SaveInformation::SaveAllInformation. While the secure store
+    // is still being opened the two credentials are left pending instead of holding the first
+    // frame; SettleCredentials reads them. Saving a pending one reads it instead.
     static void LoadAllInformation();
+    // Reads the pending credentials: with `wait` false only when the store can answer at once.
+    // True when none is pending afterwards.
+    static bool SettleCredentials(bool wait);
+    // The app has set the credentials itself (a login answer, a logout): a pending read must
+    // not bring the old ones back.
+    static void DropPendingCredentials();
 
     LoadInformation() = delete;
 };

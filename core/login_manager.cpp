@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "core/codec_script.hpp"
+#include "core/load_information.hpp"
 #include "core/network_constants.hpp"
 #include "core/network_proxy.hpp"
 #include "core/save_information.hpp"
@@ -30,6 +31,7 @@ void SaveCredentials() {
 }
 
 void ClearStoredCredentials() {
+    LoadInformation::DropPendingCredentials();
     GameInstanceInformation::loginType = LoginService::None;
     GameInstanceInformation::authToken = kNone;
     GameInstanceInformation::secretKey = kNone;
@@ -89,10 +91,22 @@ void LoginManager::ShowOnly(engine::GameObject* panel, const ui::Color& backgrou
 
 void LoginManager::OpenLoginPanel() {
     ShowOnly(view_.loginPanel.get(), view_.loginPanelColor);
-    if (GameInstanceInformation::loginType != LoginService::None) {
-        Login(GameInstanceInformation::loginType, GameInstanceInformation::authToken,
-              GameInstanceInformation::secretKey);
-    }
+    if (GameInstanceInformation::loginType == LoginService::None) return;
+    // A keyring still opening does not hold the first frame: Update signs in once it answers.
+    if (LoadInformation::SettleCredentials(/*wait=*/false))
+        AutoLogin();
+    else
+        autoLoginWaiting_ = true;
+}
+
+void LoginManager::Update() {
+    if (autoLoginWaiting_ && LoadInformation::SettleCredentials(/*wait=*/false)) AutoLogin();
+}
+
+void LoginManager::AutoLogin() {
+    autoLoginWaiting_ = false;
+    Login(GameInstanceInformation::loginType, GameInstanceInformation::authToken,
+          GameInstanceInformation::secretKey);
 }
 
 void LoginManager::OpenEmailPanel() {
@@ -148,6 +162,7 @@ void LoginManager::StartLogin(Form form, LoginService authType, const std::strin
                               const std::string& name, const std::string& surname,
                               std::string proof) {
     if (waitForResponse_) return;
+    autoLoginWaiting_ = false;  // a sign-in the parent started comes before the stored one
     loginType_ = authType;
     loginToken_ = authToken;
     loginPass_ = form.password ? password : std::string();
@@ -274,6 +289,7 @@ void LoginManager::Accept() {
     constants.velKey = cInfo.velKey.str();
     GameInstanceInformation::currentUser = cInfo;
     GameInstanceInformation::loginType = loginType_;
+    LoadInformation::DropPendingCredentials();
     GameInstanceInformation::authToken = loginToken_;
     GameInstanceInformation::secretKey = loginPass_;
     SaveCredentials();

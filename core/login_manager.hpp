@@ -113,6 +113,7 @@ class LoginManager : public engine::Component {
   protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
 
   private:
     struct Form {
@@ -125,6 +126,7 @@ class LoginManager : public engine::Component {
     engine::Task LoginWithService(std::string parameters);
     void ShowOnly(engine::GameObject* panel, const ui::Color& background);
     void Accept();
+    void AutoLogin();
     void Recover(const std::string& why, std::string_view message);
     static void RunHook(const std::function<void()>& hook, const char* what);
 
@@ -134,6 +136,8 @@ class LoginManager : public engine::Component {
     // The last descrambled login answer. It holds the session key: never log it.
     std::string jsonResponse_;
     bool waitForResponse_ = false;
+    // The stored sign-in waits for the secure store to answer.
+    bool autoLoginWaiting_ = false;
     LoginService loginType_ = LoginService::None;
     std::string loginToken_;
     // Password of the login in flight; empty for the forms without one.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -328,16 +329,22 @@ struct AsyncSecureStore::State {
     }
 
     static void Run(std::shared_ptr<State> s, Opener open, std::vector<std::string> preload) {
+        // Nothing on screen waits for the keyring (a read before it is ready waits with the
+        // reader idle), so on a busy or single core this thread gives way to the one that draws
+        // the first frames. The D-Bus thread it starts inherits the same priority.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         std::unique_ptr<SecureStore> backend = open ? open() : nullptr;
+        // A store closed while it was opening needs no reads: only the probe under way is
+        // waited for (Flush left nothing queued).
         auto givenUp = [&] {
             std::lock_guard lock(s->m);
-            return s->abandoned;
+            return s->abandoned || s->stop;
         };
         std::vector<std::pair<std::string, std::optional<std::string>>> read;
         if (backend && !givenUp())
             for (auto& k : preload) read.emplace_back(k, backend->Get(k));
         std::unique_lock lock(s->m);
-        if (s->abandoned || !backend) {
+        if (s->abandoned || s->stop || !backend) {
             s->exited = true;
             s->changed.notify_all();
             lock.unlock();
@@ -480,6 +487,12 @@ std::string_view AsyncSecureStore::BackendName() const {
     return state_->backendName;
 }
 
+bool AsyncSecureStore::WouldWait() const {
+    if (fallback_) return false;
+    std::lock_guard lock(state_->m);
+    return !state_->ready && !state_->exited && std::chrono::steady_clock::now() < state_->deadline;
+}
+
 int AsyncSecureStore::Pending() const {
     std::lock_guard lock(state_->m);
     return fallback_ ? 0 : state_->PendingWrites();
@@ -490,13 +503,14 @@ void AsyncSecureStore::Flush() {
         // Bounded: at quit a keyring that stopped answering must not keep the app open.
         constexpr auto kFlushWait = std::chrono::seconds(2);
         std::unique_lock lock(state_->m);
-        state_->changed.wait_for(lock, kFlushWait, [&] {
-            return state_->exited || (state_->ready && state_->PendingWrites() == 0);
-        });
+        // With nothing written there is nothing to wait for, opened or not (a quit right after
+        // the first frame must not wait for the keyring probe).
+        state_->changed.wait_for(lock, kFlushWait,
+                                 [&] { return state_->exited || state_->PendingWrites() == 0; });
         const bool ready = state_->ready, exited = state_->exited;
         const int left = state_->PendingWrites();
         lock.unlock();
-        if (ready && left == 0) return;
+        if (left == 0) return;
         if (ready) {
             log::Line("Secure store: " + std::to_string(left) +
                       " change(s) not stored yet; the keyring does not answer");

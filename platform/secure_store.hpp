@@ -30,6 +30,9 @@ class SecureStore {
     virtual std::string_view BackendName() const = 0;
     // Returns once every change so far is stored (the file backend writes on its own thread).
     virtual void Flush() {}
+    // True while a read (of a key read ahead) would wait for the backend to be opened: callers
+    // that can do without the value for a frame ask again later instead of holding the screen.
+    virtual bool WouldWait() const { return false; }
 
     // The app's store: the Secret Service when usable, else the encrypted file in
     // Settings::Get().DataDirectory() (the choice is logged), behind an AsyncSecureStore so
@@ -130,6 +133,8 @@ class AsyncSecureStore : public SecureStore {
     std::string_view BackendName() const override;
     // Returns once every change so far is stored, or after a few seconds (logged).
     void Flush() override;
+    // Until the backend is ready, the fallback is in use or the wait is over.
+    bool WouldWait() const override;
     // Changes queued and not yet carried out (tests).
     int Pending() const;
 

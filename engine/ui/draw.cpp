@@ -39,6 +39,10 @@ PangoContext* SharedContext() {
 
 }  // namespace
 
+void PrepareText() {
+    SharedContext();
+}
+
 void SetSource(cairo_t* cr, const Color& c, float alphaMul) {
     cairo_set_source_rgba(cr, Clamp(c.r, 0, 1), Clamp(c.g, 0, 1), Clamp(c.b, 0, 1),
                           Clamp(c.a * alphaMul, 0, 1));

@@ -77,4 +77,8 @@ class TextLayout {
     std::string plain_;
 };
 
+// Makes the text machinery now, on the thread that draws: the font configuration is then read
+// on a thread of its own while the window opens, not when the first label is laid out.
+void PrepareText();
+
 }  // namespace ab::ui

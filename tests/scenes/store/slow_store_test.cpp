@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/load_information.hpp"
 #include "engine/ui/ui_system.hpp"
+#include "platform/prefs.hpp"
 #include "tests/scenes/login/login_fixture.hpp"
 #include "tests/support/gate_store.hpp"
 
@@ -41,6 +43,68 @@ TEST_F(SlowStore, FirstFrameIsDrawnWhileTheKeyringProbeHangs) {
     EXPECT_TRUE(log.Contains("the keyring did not answer within 0 ms"));
     EXPECT_TRUE(keyring->Calls().empty()) << "the probe is still waiting";
     gate->Open();
+}
+
+// A store whose keyring opens only when the gate does; its wait is long, so nothing falls back.
+std::shared_ptr<GateStore> UseGatedKeyring(std::shared_ptr<Gate> gate) {
+    auto keyring = std::make_shared<GateStore>(*gate, false, false);
+    platform::SecureStore::SetApp(std::make_unique<platform::AsyncSecureStore>(
+        [gate, keyring]() -> std::unique_ptr<platform::SecureStore> {
+            gate->Pass();
+            return std::make_unique<ForwardStore>(keyring);
+        },
+        kCredentials, [] { return std::make_unique<platform::MemorySecureStore>(); }, 30s));
+    return keyring;
+}
+
+TEST_F(SlowStore, StoredSignInWaitsForTheKeyringWithoutHoldingTheFirstFrame) {
+    auto gate = std::make_shared<Gate>();
+    auto keyring = UseGatedKeyring(gate);
+    keyring->Seed("authToken", "05550001122");
+    keyring->Seed("secretKey", "gizli");
+    platform::Prefs::App().SetInt("loginType",
+                                  GameInstanceInformation::Number(LoginService::Phone));
+    fake->Always(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
+    Open();
+    for (int i = 0; i < 3; ++i) app.Frame();
+    EXPECT_TRUE(Shown("LoginCanvas/LoginPanel"));
+    EXPECT_GT(ui::UiSystem::For(app.engine()).framesDrawn(), 0);
+    EXPECT_TRUE(Logins().empty()) << "no sign-in before the credentials are known";
+    EXPECT_EQ(platform::SecureStore::App().BackendName(), "pending");
+
+    gate->Open();
+    ASSERT_TRUE(app.RunUntil([&] { return !Logins().empty(); }, 5));
+    EXPECT_EQ(Param(LoginParams(), "b"), "05550001122");
+    EXPECT_EQ(Logins().size(), 1u);
+    ASSERT_TRUE(WaitForScene("MainMenu"));
+    // The keyring kept its entries: nothing read them as empty or wrote other values over them.
+    platform::SecureStore::App().Flush();
+    EXPECT_EQ(platform::SecureStore::App().BackendName(), "gate");
+    EXPECT_EQ(keyring->Calls(), (std::vector<std::string>{
+                                    "get authToken", "get secretKey", "set authToken=05550001122",
+                                    "set secretKey=gizli", "delete providerToken"}));
+}
+
+TEST_F(SlowStore, SignInAcceptedBeforeTheKeyringOpensKeepsItsCredentials) {
+    auto gate = std::make_shared<Gate>();
+    auto keyring = UseGatedKeyring(gate);
+    keyring->Seed("authToken", "eski@example.com");
+    keyring->Seed("secretKey", "eski");
+    fake->Always(kLoginRoute, platform::FakeAnswer::Service(Accepted()));
+    Open();
+    manager().Login(LoginService::Phone, "05550001122", "gizli");
+    ASSERT_TRUE(WaitForScene("MainMenu"));
+    EXPECT_EQ(GameInstanceInformation::authToken, "05550001122");
+
+    gate->Open();
+    auto& store = platform::SecureStore::App();
+    store.Flush();
+    // The old entries read while the keyring opened do not come back over the new sign-in.
+    EXPECT_EQ(store.Get("authToken"), "05550001122");
+    EXPECT_EQ(store.Get("secretKey"), "gizli");
+    EXPECT_TRUE(LoadInformation::SettleCredentials(/*wait=*/false));
+    EXPECT_EQ(GameInstanceInformation::authToken, "05550001122");
+    EXPECT_EQ(GameInstanceInformation::secretKey, "gizli");
 }
 
 TEST_F(SlowStore, SignInFrameDoesNotWaitForTheKeyringWrites) {

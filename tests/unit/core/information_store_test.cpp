@@ -25,6 +25,13 @@ class RefusingStore : public platform::SecureStore {
     std::string_view BackendName() const override { return "refusing"; }
 };
 
+// A store still opening while `waiting` is set; its values are there all along.
+class OpeningStore : public platform::MemorySecureStore {
+  public:
+    bool WouldWait() const override { return waiting; }
+    bool waiting = true;
+};
+
 class InformationStore : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,6 +61,47 @@ TEST_F(InformationStore, FirstStartReadsEmptyValues) {
     EXPECT_EQ(GII::lastVersionInfo, 0);
     EXPECT_FALSE(GII::isNotFirstLogin);
     EXPECT_EQ(GII::loginType, LoginService::None);
+}
+
+TEST_F(InformationStore, CredentialsOfAStoreStillOpeningAreReadOnceItAnswers) {
+    auto owned = std::make_unique<OpeningStore>();
+    OpeningStore& store = *owned;
+    store.Set("authToken", "anne@example.com");
+    store.Set("secretKey", "gizli");
+    platform::SecureStore::SetApp(std::move(owned));
+    prefs().SetInt("lastVersionInfo", 1210);
+
+    LoadInformation::LoadAllInformation();
+    EXPECT_EQ(GII::lastVersionInfo, 1210);  // the preferences are read at once
+    EXPECT_EQ(GII::authToken, "");
+    EXPECT_FALSE(LoadInformation::SettleCredentials(/*wait=*/false));
+    // Saving a credential never read keeps the stored one instead of writing the empty field.
+    SaveInformation::SaveAllInformation();
+    EXPECT_EQ(store.Get("authToken"), "anne@example.com");
+    EXPECT_EQ(GII::authToken, "anne@example.com");
+    EXPECT_EQ(GII::secretKey, "gizli");
+    EXPECT_TRUE(LoadInformation::SettleCredentials(/*wait=*/false));
+
+    // Once the app sets them itself, the store's older values stay where they are.
+    LoadInformation::LoadAllInformation();
+    LoadInformation::DropPendingCredentials();
+    GII::authToken = "05550001122";
+    GII::secretKey = "yeni";
+    SaveInformation::SaveSpecificInformation(Information::authToken);
+    SaveInformation::SaveSpecificInformation(Information::secretKey);
+    store.waiting = false;
+    EXPECT_TRUE(LoadInformation::SettleCredentials(/*wait=*/false));
+    EXPECT_EQ(GII::authToken, "05550001122");
+    EXPECT_EQ(store.Get("secretKey"), "yeni");
+
+    // Without that, the next settle reads what the store holds.
+    store.waiting = true;
+    LoadInformation::LoadAllInformation();
+    store.Set("secretKey", "başka");
+    EXPECT_FALSE(LoadInformation::SettleCredentials(false));
+    store.waiting = false;
+    EXPECT_TRUE(LoadInformation::SettleCredentials(false));
+    EXPECT_EQ(GII::secretKey, "başka");
 }
 
 TEST_F(InformationStore, AllTenItemsHaveTheirStoredForms) {

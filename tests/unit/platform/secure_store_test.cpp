@@ -4,9 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "common/log.hpp"
@@ -334,6 +336,35 @@ TEST(AsyncSecureStore, AKeyringThatDoesNotAnswerFallsBackAfterTheWaitAndSaysSo) 
     }
     EXPECT_TRUE(log.Contains("leaving it behind")) << "the exit does not wait for the probe";
     gate->Open();  // the late answer is dropped by the worker left behind
+}
+
+TEST(AsyncSecureStore, ClosingWhileTheKeyringOpensWaitsForTheProbeOnlyAndReadsNothing) {
+    auto gate = std::make_shared<Gate>();
+    auto keyring = std::make_shared<GateStore>(*gate, false, false);
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    ab::log::Capture log;
+    std::thread letGo;
+    {
+        AsyncSecureStore store(
+            [gate, keyring, opened]() -> std::unique_ptr<SecureStore> {
+                gate->Pass();
+                opened->store(true);
+                return std::make_unique<ForwardStore>(keyring);
+            },
+            {"authToken", "secretKey"}, nullptr, 30s);
+        EXPECT_TRUE(store.WouldWait());
+        store.Flush();  // nothing written: returns at once, the probe still under way
+        EXPECT_FALSE(opened->load());
+        letGo = std::thread([gate] {
+            std::this_thread::sleep_for(50ms);
+            gate->Open();
+        });
+    }
+    // The end waited for the probe in progress (nothing was left behind) but read no key.
+    EXPECT_TRUE(opened->load());
+    EXPECT_FALSE(log.Contains("leaving it behind"));
+    EXPECT_TRUE(keyring->Calls().empty());
+    letGo.join();
 }
 
 }  // namespace
