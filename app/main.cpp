@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
     ab::ui::OnScreenKeyboard::SetTouchFirst(parsed.settings.touchFirst);
     // Pushes come from the channel of the settings (the reference service's by default).
     ab::platform::PushChannelOptions push = ab::platform::PushChannelOptionsFromSettings();
+    // The display connection starts now, on a worker, while the first frame is built (first:
+    // it sets an environment variable, which no other thread may be reading meanwhile).
+    if (!opt.headless) ab::ui::WindowBackend::PrepareVideo();
     // The keyring is probed and the credentials read while the window opens (the push
     // recipient too: the push client reads it on the main thread at the first login).
     ab::platform::SecureStore::PrepareApp(
@@ -182,9 +185,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!opt.screenshot.empty() && opt.frames < 0) opt.frames = 1;
-
-    // The display connection starts now, on a worker, while the first frame is built.
-    if (!opt.headless) ab::ui::WindowBackend::PrepareVideo();
+    // The font configuration is read on a thread of Pango's own while the scene is made.
     ab::ui::PrepareText();
 
     std::unique_ptr<ab::engine::Clock> clock;

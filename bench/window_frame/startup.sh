@@ -28,7 +28,9 @@ if [ -z "${STARTUP_BENCH_INNER:-}" ]; then
   trap cleanup EXIT
   if [ -z "${DISPLAY:-}" ]; then
     for n in $(seq 90 120); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: a desktop's display has other clients; without it every run's exit resets the
+    # server, and a run that starts during the reset waits tens of ms for its connection.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     export DISPLAY=":$n"
@@ -36,9 +38,18 @@ if [ -z "${STARTUP_BENCH_INNER:-}" ]; then
   mkdir -p "$tmp/home" "$tmp/runtime"
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CONFIG_HOME="$tmp/home/.config"
-  export XDG_DATA_HOME="$tmp/home/.local/share" STARTUP_BENCH_INNER="$tmp" LC_NUMERIC=C
+  export XDG_DATA_HOME="$tmp/home/.local/share" XDG_CACHE_HOME="$tmp/home/.cache"
+  export STARTUP_BENCH_INNER="$tmp" LC_NUMERIC=C
+  # Started as root (as in a container), the runs are a normal user's: libX11 keeps no compose
+  # cache for root, so root's start-up is not the one a parent has. STARTUP_AS_ROOT=1 keeps root.
+  as_user=()
+  if [ "$(id -u)" = 0 ] && [ -z "${STARTUP_AS_ROOT:-}" ] && id nobody >/dev/null 2>&1 &&
+    command -v setpriv >/dev/null; then
+    chown -R nobody "$tmp"
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
   # Not exec: the cleanup above must run afterwards.
-  dbus-run-session -- sh -c '
+  "${as_user[@]}" dbus-run-session -- sh -c '
     printf benchpass | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null 2>&1 || true
     "$0" "$1" "$2"' "$0" "$build" "$runs"
   exit $?
@@ -109,7 +120,7 @@ for _ in $(seq 1 "$runs"); do
   KEEP_DATA=1 measure "$tmp/data-m" --frames 1
   echo "$first" >>"$tmp/w_back"
 done
-echo "annebaba start-up and exit, $runs runs each (display $DISPLAY)"
+echo "annebaba start-up and exit, $runs runs each (display $DISPLAY, as $(id -un))"
 echo "headless --frames 1 --screenshot: first frame after exec (ms)     $(stats <"$tmp/h_first")"
 echo "headless --frames 1 --screenshot: process end after it (ms)       $(stats <"$tmp/h_after")"
 echo "window: first Login frame after exec (ms)                         $(stats <"$tmp/w_first")"

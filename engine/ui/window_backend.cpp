@@ -3,10 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <cairo.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <vector>
 
@@ -127,9 +131,32 @@ std::future<std::string>& PreparedVideo() {
 
 }  // namespace
 
+std::string WindowBackend::OfferComposeCache() {
+    if (const char* own = std::getenv("XCOMPOSECACHE"); own && *own) return {};
+    std::filesystem::path dir;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        dir = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        dir = std::filesystem::path(home) / ".cache";
+    else
+        return {};
+    dir /= "annebaba";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    dir /= "compose";
+    // libX11 uses a cache folder only when it is the user's and nobody else may write to it.
+    if (ec || (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)) {
+        log::Line("window: no compose cache folder " + dir.string());
+        return {};
+    }
+    ::setenv("XCOMPOSECACHE", dir.c_str(), 0);
+    return dir.string();
+}
+
 void WindowBackend::PrepareVideo() {
     std::future<std::string>& f = PreparedVideo();
     if (f.valid()) return;
+    OfferComposeCache();
     SetInitHints();
     f = std::async(std::launch::async, []() -> std::string {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};

@@ -37,8 +37,14 @@ class WindowBackend {
     // Starts the video driver on a worker thread: connecting to the display and loading the
     // input method's tables is most of the time a window takes to open, and the caller can
     // build and draw its first frame meanwhile. Call SDL nothing else until Open, which waits
-    // for it. Without it Open starts the driver itself.
+    // for it. Without it Open starts the driver itself. It sets an environment variable (see
+    // OfferComposeCache): call it before the program starts other threads.
     static void PrepareVideo();
+    // Lets libX11 keep the parsed compose table of the locale (thousands of lines, parsed each
+    // time the input method opens) in XDG_CACHE_HOME/annebaba/compose, unless XCOMPOSECACHE is
+    // set already; libX11 keeps no cache by default, as its own folder does not exist. Returns
+    // the folder offered, or empty.
+    static std::string OfferComposeCache();
     // Opens a resizable, HiDPI-aware window of the given logical size. False (and a logged
     // reason) when no video driver works.
     bool Open(const std::string& title, int width, int height,

@@ -1,9 +1,12 @@
 #include <SDL.h>
 #include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,31 @@ namespace ab::ui {
 namespace {
 
 // Runs on SDL's offscreen driver (no display needed); the same code drives a real window.
+TEST(WindowBackend, OffersAPrivateComposeCacheUnlessOneIsSet) {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("compose-cache-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    ::setenv("XDG_CACHE_HOME", base.c_str(), 1);
+    ::unsetenv("XCOMPOSECACHE");
+    const std::string offered = WindowBackend::OfferComposeCache();
+    EXPECT_EQ(offered, (base / "annebaba" / "compose").string());
+    struct stat st {};
+    ASSERT_EQ(::stat(offered.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "libX11 ignores a folder others may write to";
+    ASSERT_NE(std::getenv("XCOMPOSECACHE"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), offered);
+    // Again (the folder exists) and with the user's own setting, which stays as it is.
+    ::unsetenv("XCOMPOSECACHE");
+    EXPECT_EQ(WindowBackend::OfferComposeCache(), offered);
+    ::setenv("XCOMPOSECACHE", "/elsewhere", 1);
+    EXPECT_EQ(WindowBackend::OfferComposeCache(), "");
+    EXPECT_EQ(std::string(std::getenv("XCOMPOSECACHE")), "/elsewhere");
+    ::unsetenv("XCOMPOSECACHE");
+    ::unsetenv("XDG_CACHE_HOME");
+    std::filesystem::remove_all(base);
+}
+
 TEST(WindowBackend, ShowsFramesAndFeedsInput) {
     WindowBackend w;
     ASSERT_TRUE(w.Open("test", 120, 200)) << SDL_GetError();
