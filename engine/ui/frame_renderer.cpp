@@ -495,7 +495,8 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, Cul
 bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
     Op& o = ops_[static_cast<std::size_t>(index)];
     CachedLayer::Cache& c = o.layer->cache();
-    if (c.forceDirect) return false;
+    // At rest a layer is drawn exactly, also when a picture of it is kept for its next move.
+    if (c.forceDirect || !c.moved) return false;
     // Pictures follow moves and scales, not rotations (m flips y: d is negative).
     const Affine& m = o.m;
     if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0 || m.d >= 0) return false;
@@ -605,8 +606,10 @@ void FrameRenderer::ReleaseIdleCaches() {
     for (Op& o : ops_) {
         if (o.kind != OpKind::Layer) continue;
         CachedLayer::Cache& c = o.layer->cache();
-        // A picture lives while its layer moves; at rest the layer is drawn directly.
-        if (c.picture && (c.version != o.stamp || (!c.moved && !c.approxOnScreen)))
+        // A picture lives while its layer moves, and while it rests on screen with the same
+        // content (for its next move: a page sliding out starts from it); one out of view or
+        // of changed content goes to the spares.
+        if (c.picture && (c.version != o.stamp || (!c.moved && Intersect(o.box, screen_).empty())))
             KeepSpare(c.Detach());
     }
 }

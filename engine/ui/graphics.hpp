@@ -199,7 +199,9 @@ class Mask : public engine::Component {
 // Keeps its object's subtree as one off-screen picture while the subtree moves or scales as a
 // whole (a page sliding in, a carousel card), and composes that picture instead of drawing
 // every shadow and label again each frame. Anything changing inside the subtree draws it
-// directly; once it rests it is drawn directly again, so a still screen is always exact.
+// directly; once it rests it is drawn directly again, so a still screen is always exact. The
+// picture of a layer resting on screen is kept while its content stays the same, so its next
+// move starts without drawing it again.
 class CachedLayer : public engine::Component {
   public:
     CachedLayer();

@@ -188,16 +188,28 @@ TEST_F(DamageScene, TabSlideComposesPagePicturesAndEndsExact) {
                            composed);
     EXPECT_GT(composed, 0) << "the sliding pages were composed from their pictures";
     ExpectExactAtRest("after the slide");
-    for (const char* p :
-         {"MainMenu/MainPanel/Pages/DashPanel", "MainMenu/MainPanel/Pages/KidsPanel"}) {
-        engine::GameObject* g = Obj(p);
-        ASSERT_NE(g, nullptr) << p;
-        EXPECT_FALSE(g->GetComponent<ui::CachedLayer>()->holdsPicture()) << p << " at rest";
-    }
-
     nav()->SwitchToCanvas(1);
     CompareEveryFrameUntil([&] { return !nav()->isAnimating(); }, "slide back", composed);
     ExpectExactAtRest("after sliding back");
+
+    // The kids page rests in view with the same content: it keeps its picture for the next
+    // slide. The dashboard (out of view, and its tutorial hint moving) keeps none.
+    auto holds = [&](const char* p) {
+        engine::GameObject* g = Obj(p);
+        return g && g->GetComponent<ui::CachedLayer>()->holdsPicture();
+    };
+    EXPECT_TRUE(holds("MainMenu/MainPanel/Pages/KidsPanel"));
+    EXPECT_FALSE(holds("MainMenu/MainPanel/Pages/DashPanel"));
+    int cached = 0;
+    auto count = app.engine().AddPhaseHook(engine::Phase::EndOfFrame,
+                                           [&] { cached += ui().renderer().stats().layersCached; });
+    nav()->SwitchToCanvas(0);
+    CompareEveryFrameUntil([&] { return !nav()->isAnimating(); }, "slide out again", composed);
+    count.Reset();
+    // The kids page slides out from the picture it kept; the dashboard coming in (its hint
+    // moving) is drawn directly: no picture is made.
+    EXPECT_EQ(cached, 0);
+    ExpectExactAtRest("after sliding out again");
 }
 
 TEST_F(DamageScene, CarouselSwipeStaysCloseToAFullRepaintAndEndsExact) {

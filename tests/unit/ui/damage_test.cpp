@@ -136,12 +136,22 @@ TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     EXPECT_TRUE(ui.renderer().needsFollowUp());
     EXPECT_LE(FrameThenDiff(), 2) << "the follow-up frame is exact";
     EXPECT_EQ(stats().layersComposed, 0);
-    EXPECT_FALSE(layer->holdsPicture()) << "a layer at rest keeps no picture";
+    EXPECT_TRUE(layer->holdsPicture()) << "kept at rest, with the same content, for its next move";
     EXPECT_FALSE(ui.renderer().needsFollowUp());
+    // Something changing over it at rest: the layer is drawn exactly, not from its picture.
+    other->SetColor(palette::kDanger);
+    EXPECT_LE(FrameThenDiff(), 2);
+    EXPECT_GT(stats().graphicsDrawn, 0);
+    EXPECT_EQ(stats().layersComposed, 0);
+
+    // The next move starts from the kept picture: nothing is drawn into it again.
+    rt->SetAnchoredPosition({140, -200});
+    EXPECT_LE(FrameThenDiff(), 2);
+    EXPECT_EQ(stats().layersComposed, 1);
+    EXPECT_EQ(stats().layersCached, 0);
+    EXPECT_EQ(stats().pictureStrips, 0);
 
     // Content changing while it moves: drawn directly, never from a stale picture.
-    rt->SetAnchoredPosition({140, -200});
-    app.Frame();
     rt->SetAnchoredPosition({160, -200});
     label->SetText("Güle güle");
     EXPECT_LE(FrameThenDiff(), 2);
