@@ -4,7 +4,11 @@
 // frames go to an SDL window (run it under Xvfb for the machine without a GPU), shown the way
 // --present says; frames are drawn into the window's own pixels unless --copy. --full repaints
 // every drawn frame whole (the old way, for comparison).
+// --hint-done runs it for a parent past first use: the dashboard's first-use hint (a button that
+// bounces every frame until a skill category is opened, so the dashboard is drawn whole in every
+// frame of a slide) has been dismissed.
 //   window_frame_bench [--window] [--present surface|texture] [--copy] [--rounds N] [--full]
+//                      [--hint-done]
 // Run it on one core: taskset -c 0 window_frame_bench --window
 #include <algorithm>
 #include <atomic>
@@ -114,13 +118,14 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool useWindow = false, full = false, copy = false;
+    bool useWindow = false, full = false, copy = false, hintDone = false;
     int rounds = 10;
     ui::PresentMode present = ui::PresentMode::Surface;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--window")) useWindow = true;
         if (!std::strcmp(argv[i], "--full")) full = true;
         if (!std::strcmp(argv[i], "--copy")) copy = true;
+        if (!std::strcmp(argv[i], "--hint-done")) hintDone = true;
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--present") && i + 1 < argc)
             present = !std::strcmp(argv[++i], "texture") ? ui::PresentMode::Texture
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     }
     log::SetEnabled(false);
     auto fake = bench::SignedInWithScriptedService();
+    if (hintDone) platform::Prefs::App().SetInt("displayedDashTutorial", 1);
     platform::ScopedHttpBackend use(fake);
     fake->Always(std::string(protocol::apiKey_GETCONNECTEDKIDUSERS),
                  platform::FakeAnswer::Service(kThreeKids));
@@ -244,11 +250,12 @@ int main(int argc, char** argv) {
     const long idleAllocations = g_allocations.load();
 
     std::printf(
-        "kids page, %s%s%s, %dx%d\n",
+        "kids page, %s%s%s, %dx%d, %s\n",
         useWindow ? (present == ui::PresentMode::Texture ? "window (texture)" : "window (surface)")
                   : "headless",
         full ? ", full repaints" : "", useWindow && copy ? ", frames copied" : "",
-        e.screen().width(), e.screen().height());
+        e.screen().width(), e.screen().height(),
+        hintDone ? "first-use hint dismissed" : "first use (the dashboard's hint bouncing)");
     slide.Print("tab slide (incl. presenting)");
     swipe.Print("carousel swipe (incl. presenting)");
     idle.Print("idle");
