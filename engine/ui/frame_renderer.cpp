@@ -137,6 +137,18 @@ IRect DeviceBox(const Affine& m, const Rect& r, int grow) {
             clampi(std::ceil(x1)) + grow, clampi(std::ceil(y1)) + grow};
 }
 
+void AddRectangle(cairo_t* cr, const IRect& r) {
+    cairo_rectangle(cr, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+// A box of device pixels mapped by `m` (into a picture, or from one).
+IRect DeviceBox(const Affine& m, const IRect& b, int grow) {
+    return DeviceBox(m,
+                     Rect{static_cast<float>(b.x0), static_cast<float>(b.y0),
+                          static_cast<float>(b.x1 - b.x0), static_cast<float>(b.y1 - b.y0)},
+                     grow);
+}
+
 bool SameAffine(const Affine& a, const Affine& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
 }
@@ -430,11 +442,7 @@ void FrameRenderer::Diff() {
 
 bool FrameRenderer::InPictureRegion(const IRect& deviceBox) const {
     if (deviceBox.empty()) return false;
-    IRect b = DeviceBox(pictureMap_,
-                        {static_cast<float>(deviceBox.x0), static_cast<float>(deviceBox.y0),
-                         static_cast<float>(deviceBox.x1 - deviceBox.x0),
-                         static_cast<float>(deviceBox.y1 - deviceBox.y0)},
-                        1);
+    IRect b = DeviceBox(pictureMap_, deviceBox, 1);
     return !Intersect(b, pictureGrown_).empty() && !Contains(pictureHad_, b);
 }
 
@@ -507,11 +515,7 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         // Drawn at its rest size (a card scaled down is drawn at full size and shrunk).
         Affine made = m * Affine::Scale(1 / o.restScale.x, 1 / o.restScale.y);
         Affine toMade = made * m.Inverse();
-        IRect pic = DeviceBox(
-            toMade,
-            {static_cast<float>(o.ubox.x0), static_cast<float>(o.ubox.y0),
-             static_cast<float>(o.ubox.x1 - o.ubox.x0), static_cast<float>(o.ubox.y1 - o.ubox.y0)},
-            0);
+        IRect pic = DeviceBox(toMade, o.ubox, 0);
         if (pic.empty() || static_cast<double>(pic.area()) >
                                kMaxLayerScreens * static_cast<double>(screen_.area()))
             return false;
@@ -542,13 +546,7 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
     const Affine toPicture =
         Affine::Translate(static_cast<float>(-c.ox), static_cast<float>(-c.oy)) * c.made *
         m.Inverse();
-    const IRect inView =
-        Intersect(DeviceBox(toPicture,
-                            {static_cast<float>(o.box.x0), static_cast<float>(o.box.y0),
-                             static_cast<float>(o.box.x1 - o.box.x0),
-                             static_cast<float>(o.box.y1 - o.box.y0)},
-                            1),
-                  {0, 0, pw, ph});
+    const IRect inView = Intersect(DeviceBox(toPicture, o.box, 1), {0, 0, pw, ph});
     if (!inView.empty() && !Contains(c.valid, inView)) {
         pictureMap_ = toPicture;
         pictureHad_ = c.valid;
@@ -556,11 +554,8 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         cairo_t* lc = cairo_create(c.picture);
         // Only the new part: the grown rectangle less the one drawn before.
         cairo_set_fill_rule(lc, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_rectangle(lc, pictureGrown_.x0, pictureGrown_.y0, pictureGrown_.x1 - pictureGrown_.x0,
-                        pictureGrown_.y1 - pictureGrown_.y0);
-        if (!pictureHad_.empty())
-            cairo_rectangle(lc, pictureHad_.x0, pictureHad_.y0, pictureHad_.x1 - pictureHad_.x0,
-                            pictureHad_.y1 - pictureHad_.y0);
+        AddRectangle(lc, pictureGrown_);
+        if (!pictureHad_.empty()) AddRectangle(lc, pictureHad_);
         cairo_clip(lc);
         cairo_set_fill_rule(lc, CAIRO_FILL_RULE_WINDING);
         cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
@@ -679,8 +674,7 @@ bool FrameRenderer::Render(engine::Engine& e, cairo_surface_t* surface,
     if (changed) {
         cairo_t* cr = cairo_create(surface);
         if (!(damage_.size() == 1 && damage_[0] == screen_)) {
-            for (const IRect& d : damage_)
-                cairo_rectangle(cr, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0);
+            for (const IRect& d : damage_) AddRectangle(cr, d);
             cairo_clip(cr);
         }
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

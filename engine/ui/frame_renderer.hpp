@@ -105,11 +105,10 @@ class FrameRenderer {
     void Diff();
     void AddDamage(const IRect& r);
     bool Damaged(const IRect& r) const;
-    // Draws ops [from, to) into cr; `extra` is applied before every op's matrix; `cull`
-    // skips ops outside the damage.
     // How Play skips ops: by this frame's damage (the screen), or by the part of a layer's
-    // picture being drawn now (`picture*_`), or not at all.
-    enum class Cull { None, Damage, Picture };
+    // picture being drawn now (`picture*_`).
+    enum class Cull { Damage, Picture };
+    // Draws ops [from, to) into cr; `extra` is applied before every op's matrix.
     void Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull);
     bool InPictureRegion(const IRect& deviceBox) const;
     bool ComposeLayer(cairo_t* cr, int index);
