@@ -85,6 +85,10 @@ std::string_view InformationKey(Information item) {
 }
 
 void SaveInformation::SaveSpecificInformation(Information item) {
+    // A credential never loaded: the stored value is still the current one. It is read rather
+    // than overwritten with the field's stale text.
+    if (bool* pending = PendingFlag(item); pending && *pending)
+        return LoadInformation::LoadSpecificInformation(item);
     auto& prefs = platform::Prefs::App();
     const std::string_view key = InformationKey(item);
     switch (item) {
@@ -98,13 +102,9 @@ void SaveInformation::SaveSpecificInformation(Information item) {
             prefs.SetInt(key, GII::Number(GII::loginType));
             break;
         case Information::authToken:
-            // Never loaded, so the stored value is still the current one: read it rather than
-            // overwrite it with the field's stale text.
-            if (pendingAuthToken) return LoadInformation::LoadSpecificInformation(item);
             SaveCredential(key, GII::authToken);
             break;
         case Information::secretKey:
-            if (pendingSecretKey) return LoadInformation::LoadSpecificInformation(item);
             SaveCredential(key, GII::secretKey);
             break;
         case Information::lastVersionInfo:
@@ -130,6 +130,7 @@ void SaveInformation::SaveAllInformation() {
 }
 
 void LoadInformation::LoadSpecificInformation(Information item) {
+    if (bool* pending = PendingFlag(item)) *pending = false;
     auto& prefs = platform::Prefs::App();
     const std::string_view key = InformationKey(item);
     switch (item) {
@@ -143,11 +144,9 @@ void LoadInformation::LoadSpecificInformation(Information item) {
             GII::loginType = static_cast<LoginService>(prefs.GetInt(key));
             break;
         case Information::authToken:
-            pendingAuthToken = false;
             GII::authToken = LoadCredential(key);
             break;
         case Information::secretKey:
-            pendingSecretKey = false;
             GII::secretKey = LoadCredential(key);
             break;
         case Information::lastVersionInfo:
@@ -181,8 +180,8 @@ void LoadInformation::LoadAllInformation() {
 bool LoadInformation::SettleCredentials(bool wait) {
     if (!pendingAuthToken && !pendingSecretKey) return true;
     if (!wait && platform::SecureStore::App().WouldWait()) return false;
-    if (pendingAuthToken) LoadSpecificInformation(Information::authToken);
-    if (pendingSecretKey) LoadSpecificInformation(Information::secretKey);
+    for (Information item : {Information::authToken, Information::secretKey})
+        if (*PendingFlag(item)) LoadSpecificInformation(item);
     return true;
 }
 
