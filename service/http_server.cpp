@@ -32,6 +32,8 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
 constexpr size_t kFileChunk = 64 * 1024;
+// Connections taken at once when several are waiting to be accepted.
+constexpr int kAcceptBatch = 64;
 
 // Header names and values never carry a line break into the answer.
 std::string Clean(std::string_view s) {
@@ -116,6 +118,7 @@ struct HttpServer::Io {
 
     void DoAccept();
     void OnAccept(beast::error_code ec, tcp::socket socket);
+    void Take(tcp::socket socket);
 };
 
 namespace {
@@ -599,31 +602,43 @@ void HttpServer::Io::OnAccept(beast::error_code ec, tcp::socket socket) {
         });
         return;
     }
-    beast::error_code peerEc;
-    auto peer = socket.remote_endpoint(peerEc);
-    if (!peerEc) {
-        std::string remote = peer.address().to_string();
-        if (shared->Admit(remote)) {
-            socket.set_option(tcp::no_delay(true), peerEc);
-            std::shared_ptr<ConnectionBase> conn;
-            if (shared->tls) {
-                conn = std::make_shared<Connection<true>>(std::move(socket), shared,
-                                                          std::move(remote));
-            } else {
-                conn = std::make_shared<Connection<false>>(std::move(socket), shared,
-                                                           std::move(remote));
-            }
-            {
-                std::lock_guard lock(shared->mu);
-                shared->live.emplace(conn.get(), conn);
-            }
-            conn->Run();
-        } else {
-            beast::error_code ignored;
-            socket.close(ignored);
-        }
+    Take(std::move(socket));
+    // A burst of new connections (every app reconnecting after a restart, a load test) would
+    // otherwise be taken one per turn of the event loop, each behind the requests of all the
+    // connections already open: the last ones would wait for hundreds of milliseconds. What is
+    // waiting is taken now, in a bounded batch.
+    for (int i = 1; i < kAcceptBatch && !shared->stopping; ++i) {
+        beast::error_code next;
+        tcp::socket more(net::make_strand(ioc));
+        acceptor->accept(more, next);
+        if (next) break;  // nothing more waiting (or an error, which the next async accept reports)
+        Take(std::move(more));
     }
     DoAccept();
+}
+
+void HttpServer::Io::Take(tcp::socket socket) {
+    beast::error_code peerEc;
+    auto peer = socket.remote_endpoint(peerEc);
+    if (peerEc) return;
+    std::string remote = peer.address().to_string();
+    if (!shared->Admit(remote)) {
+        beast::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), peerEc);
+    std::shared_ptr<ConnectionBase> conn;
+    if (shared->tls) {
+        conn = std::make_shared<Connection<true>>(std::move(socket), shared, std::move(remote));
+    } else {
+        conn = std::make_shared<Connection<false>>(std::move(socket), shared, std::move(remote));
+    }
+    {
+        std::lock_guard lock(shared->mu);
+        shared->live.emplace(conn.get(), conn);
+    }
+    conn->Run();
 }
 
 HttpServer::HttpServer(HttpServerOptions options, ExchangeHandler handler)
@@ -691,6 +706,9 @@ void HttpServer::Start() {
     io.acceptor->listen(net::socket_base::max_listen_connections, ec);
     if (ec) fail("cannot listen on");
     io.port = io.acceptor->local_endpoint().port();
+    // The batch in OnAccept takes waiting connections without blocking.
+    io.acceptor->non_blocking(true, ec);
+    if (ec) fail("cannot listen on");
     io.work.emplace(io.ioc.get_executor());
     io.DoAccept();
     int n = std::max(1, opt.ioThreads);

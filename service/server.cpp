@@ -395,8 +395,10 @@ void Server::Start() {
     opt.tlsCert = cfg.tlsCert;
     opt.tlsKey = cfg.tlsKey;
     size_t cores = Cores();
+    // One I/O thread per core up to four: on a small machine a single one would leave the
+    // other cores to the workers and carry every connection's bytes (and TLS) alone.
     opt.ioThreads =
-        cfg.ioThreads > 0 ? cfg.ioThreads : static_cast<int>(std::clamp<size_t>(cores / 2, 1, 4));
+        cfg.ioThreads > 0 ? cfg.ioThreads : static_cast<int>(std::clamp<size_t>(cores, 1, 4));
     opt.requestTimeout = std::chrono::milliseconds(cfg.requestTimeoutMs);
     opt.writeTimeout = std::chrono::milliseconds(cfg.writeTimeoutMs);
     opt.maxHeaderBytes = kMaxHeaders;
@@ -407,9 +409,14 @@ void Server::Start() {
     opt.eventHeartbeat = std::chrono::milliseconds(cfg.eventHeartbeatMs);
     opt.trustedProxies = cfg.trustedProxies;
 
-    size_t threads =
-        cfg.threads > 0 ? static_cast<size_t>(cfg.threads) : std::max<size_t>(8, 2 * cores);
-    m.workers = std::make_unique<WorkerPool>("worker", threads, threads * kQueuedPerWorker);
+    // PostgreSQL work waits on the database server, so more workers than cores keep the cores
+    // busy; SQLite work runs on these cores and rarely waits, and more workers than cores only
+    // add hand-offs between threads (on two cores, twice the requests per second with two).
+    size_t threads = cfg.threads > 0 ? static_cast<size_t>(cfg.threads)
+                     : shared        ? std::max<size_t>(8, 2 * cores)
+                                     : std::max<size_t>(2, cores);
+    m.workers = std::make_unique<WorkerPool>("worker", threads,
+                                             std::max<size_t>(threads, 8) * kQueuedPerWorker);
     size_t hashers = cfg.signInThreads > 0 ? static_cast<size_t>(cfg.signInThreads) : cores;
     SetHashConcurrency(hashers);
     // Hashing threads run at a lower priority, so that while sign-ins keep every core busy
