@@ -7,8 +7,10 @@
 // --hint-done runs it for a parent past first use: the dashboard's first-use hint (a button that
 // bounces every frame until a skill category is opened, so the dashboard is drawn whole in every
 // frame of a slide) has been dismissed.
+// --trace N lists the N slowest frames of the slides and swipes after the first round, each with
+// what it drew, to see what sets the worst frame.
 //   window_frame_bench [--window] [--present surface|texture] [--copy] [--rounds N] [--full]
-//                      [--hint-done]
+//                      [--hint-done] [--trace N]
 // Run it on one core: taskset -c 0 window_frame_bench --window
 #include <algorithm>
 #include <atomic>
@@ -88,8 +90,16 @@ double ThreadCpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// What one counted frame did, for --trace.
+struct FrameNote {
+    double ms = 0, cpu = 0, presentMs = 0;
+    long damagedPixels = 0;
+    ui::FrameRenderer::Stats stats;
+};
+
 struct Figures {
     std::vector<double> ms, cpu;
+    std::vector<FrameNote> notes;
     std::size_t firstRound = 0;  // frames of the first round (first drawing of everything)
     void Print(const char* what) {
         if (ms.empty()) {
@@ -113,6 +123,20 @@ struct Figures {
             "first round %6.3f ms)\n",
             "", c[c.size() / 2], c[c.size() * 9 / 10], c.back(), cpuLater);
     }
+    void Trace(const char* what, std::size_t n) const {
+        std::vector<FrameNote> later(notes.begin() + static_cast<std::ptrdiff_t>(firstRound),
+                                     notes.end());
+        std::sort(later.begin(), later.end(),
+                  [](const FrameNote& a, const FrameNote& b) { return a.ms > b.ms; });
+        if (later.size() > n) later.resize(n);
+        std::printf("slowest frames of the %s after the first round:\n", what);
+        for (const FrameNote& f : later)
+            std::printf(
+                "  %6.3f ms (cpu %6.3f, presenting %6.3f)  %7ld px damaged  %3d graphics drawn  "
+                "%d layers composed  %d picture strips  %d pictures begun\n",
+                f.ms, f.cpu, f.presentMs, f.damagedPixels, f.stats.graphicsDrawn,
+                f.stats.layersComposed, f.stats.pictureStrips, f.stats.layersCached);
+    }
 };
 
 }  // namespace
@@ -120,6 +144,7 @@ struct Figures {
 int main(int argc, char** argv) {
     bool useWindow = false, full = false, copy = false, hintDone = false;
     int rounds = 10;
+    std::size_t trace = 0;
     ui::PresentMode present = ui::PresentMode::Surface;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--window")) useWindow = true;
@@ -127,6 +152,8 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--copy")) copy = true;
         if (!std::strcmp(argv[i], "--hint-done")) hintDone = true;
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
+            trace = static_cast<std::size_t>(std::max(0, std::atoi(argv[++i])));
         if (!std::strcmp(argv[i], "--present") && i + 1 < argc)
             present = !std::strcmp(argv[++i], "texture") ? ui::PresentMode::Texture
                                                          : ui::PresentMode::Surface;
@@ -162,16 +189,17 @@ int main(int argc, char** argv) {
     ui::UiSystem& uis = ui::UiSystem::For(e);
     uis.fullRepaint = full;
     std::vector<double> presentMs;  // of the frames counted
+    double lastPresentMs = 0;       // of the frame being run
     bool counting = false;
     if (useWindow && !copy) uis.target = [&](int w, int h) { return window.FrameTarget(w, h); };
     if (useWindow)
         uis.presenter = [&](cairo_surface_t* f) {
             auto t0 = std::chrono::steady_clock::now();
             window.Present(f, uis.damage());
-            if (counting)
-                presentMs.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                        .count());
+            lastPresentMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            if (counting) presentMs.push_back(lastPresentMs);
         };
 
     Figures slide, swipe, idle;
@@ -181,13 +209,20 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         const double c0 = ThreadCpuMs();
         counting = timing && timing != &idle;
+        lastPresentMs = 0;
         e.RunFrame();
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
         counting = false;
         if (timing) {
+            const double cpu = ThreadCpuMs() - c0;
             timing->ms.push_back(ms);
-            timing->cpu.push_back(ThreadCpuMs() - c0);
+            timing->cpu.push_back(cpu);
+            if (trace && timing != &idle) {
+                FrameNote note{ms, cpu, lastPresentMs, 0, uis.renderer().stats()};
+                for (const auto& d : uis.damage()) note.damagedPixels += long{d.w} * d.h;
+                timing->notes.push_back(note);
+            }
         }
     };
     ui::UiDriver driver(e, frame);
@@ -266,5 +301,9 @@ int main(int argc, char** argv) {
     }
     std::printf("idle: %d frames drawn, %.2f heap allocations per frame\n",
                 uis.framesDrawn() - drawnBefore, static_cast<double>(idleAllocations) / 600);
+    if (trace) {
+        slide.Trace("tab slides", trace);
+        swipe.Trace("carousel swipes", trace);
+    }
     return 0;
 }

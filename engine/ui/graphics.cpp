@@ -102,6 +102,11 @@ void DrawTinted(cairo_t* cr, const Picture& pic, double x, double y, double w, d
         pic.Draw(cr, x, y, w, h, a);
         return;
     }
+    // The group is as large as the clip: without this one it would span the whole repainted
+    // area (often the screen), allocated and cleared for every tinted picture.
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
     cairo_push_group(cr);
     pic.Draw(cr, x, y, w, h, 1.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
@@ -114,6 +119,7 @@ void DrawTinted(cairo_t* cr, const Picture& pic, double x, double y, double w, d
     cairo_pop_group_to_source(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_paint_with_alpha(cr, a);
+    cairo_restore(cr);
 }
 
 }  // namespace
