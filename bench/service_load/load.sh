@@ -129,30 +129,6 @@ for server in new old; do
   done
 done
 
-echo
-echo "Side by side at 16 connections (SQLite, plain), the two servers in turn, three times each:"
-echo "the machine's speed drifts over minutes, so only runs next to each other compare."
-echo
-echo "| server, database, transport | connections | heartbeats/s | p99 | errors |"
-echo "|---|---|---|---|---|"
-for turn in 1 2 3; do
-  for server in new old; do
-    new_database sqlite
-    if [ "$server" = new ]; then
-      start "$svc" "$db" --max-connections-per-address 0
-      heartbeats "event-driven, sqlite, plain (turn $turn)" 16
-    else
-      start "$old" "$db" --threads 16
-      heartbeats "cpp-httplib (16 threads), sqlite, plain (turn $turn)" 16
-    fi
-    stop
-  done
-done
-
-echo
-echo "Sign-in flood: 16 clients send sign-ins (unknown accounts, wrong passwords; real argon2id)"
-echo "for ${secs} s while another session sends a heartbeat every 10 ms."
-echo
 start_on_sqlite() {  # start_on_sqlite new|old
   new_database sqlite
   if [ "$1" = new ]; then
@@ -161,6 +137,27 @@ start_on_sqlite() {  # start_on_sqlite new|old
     start "$old" "$db" --threads 16
   fi
 }
+
+echo
+echo "Side by side at 16 connections (SQLite, plain), the two servers in turn, three times each:"
+echo "the machine's speed drifts over minutes, so only runs next to each other compare."
+echo
+echo "| server, database, transport | connections | heartbeats/s | p99 | errors |"
+echo "|---|---|---|---|---|"
+for turn in 1 2 3; do
+  for server in new old; do
+    start_on_sqlite "$server"
+    name="event-driven"
+    [ "$server" = old ] && name="cpp-httplib (16 threads)"
+    heartbeats "$name, sqlite, plain (turn $turn)" 16
+    stop
+  done
+done
+
+echo
+echo "Sign-in flood: 16 clients send sign-ins (unknown accounts, wrong passwords; real argon2id)"
+echo "for ${secs} s while another session sends a heartbeat every 10 ms."
+echo
 for server in new old; do
   start_on_sqlite "$server"
   result=$("${load[@]}" "$probe" flood "$port" "$key" "$secs" 16 | paste -sd ';' -)
