@@ -25,7 +25,12 @@ struct CachedLayer::Cache {
     // Picture pixels drawn so far. A layer sliding in is drawn as it comes into view, a strip
     // per frame, not whole in the frame it starts to move.
     IRect valid;
-    bool moved = false;        // this frame: same content as the last, in a new place
+    // Parts of the picture that still show older content than `version` (a small part of the
+    // layer changed); drawn anew before the picture is shown again.
+    std::vector<IRect> stale;
+    // This frame: in a new place, composed from the picture (its content the same as the
+    // last frame's, or patched where a small part changed, or a first picture begun).
+    bool moved = false;
     bool forceDirect = false;  // this frame: draw exactly, not from the picture
     bool approxOnScreen = false;
     void Release() { cairo_surface_destroy(Detach()); }
@@ -35,6 +40,7 @@ struct CachedLayer::Cache {
         picture = nullptr;
         version = 0;
         valid = {};
+        stale.clear();
         return p;
     }
     ~Cache() { Release(); }
@@ -100,6 +106,9 @@ constexpr double kFullShare = 0.6;
 constexpr std::size_t kMaxDamageRects = 12;
 // Pictures of layers larger than this many screens are not kept.
 constexpr double kMaxLayerScreens = 2.0;
+// A picture whose out-of-date parts would cover more than this share of it is drawn anew.
+constexpr double kMaxStaleShare = 0.4;
+constexpr std::size_t kMaxStaleRects = 16;
 
 IRect Intersect(const IRect& a, const IRect& b) {
     IRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
@@ -135,6 +144,33 @@ IRect DeviceBox(const Affine& m, const Rect& r, int grow) {
     };
     return {clampi(std::floor(x0)) - grow, clampi(std::floor(y0)) - grow,
             clampi(std::ceil(x1)) + grow, clampi(std::ceil(y1)) + grow};
+}
+
+// Adds `r` to a list of rectangles, merging it with those it touches: fewer, larger rectangles
+// clip and blit faster. Beyond `cap` rectangles the list becomes their bounds.
+void MergeInto(std::vector<IRect>& list, IRect r, std::size_t cap) {
+    for (std::size_t k = 0; k < list.size();) {
+        if (Touch(list[k], r)) {
+            r = Union(r, list[k]);
+            list[k] = list.back();
+            list.pop_back();
+            k = 0;
+        } else {
+            ++k;
+        }
+    }
+    list.push_back(r);
+    if (list.size() > cap) {
+        IRect all;
+        for (const IRect& d : list) all = Union(all, d);
+        list.assign(1, all);
+    }
+}
+
+// Equal but for the rounding of a box moved by a fraction of a pixel.
+bool NearBox(const IRect& a, const IRect& b) {
+    return std::abs(a.x0 - b.x0) <= 1 && std::abs(a.y0 - b.y0) <= 1 && std::abs(a.x1 - b.x1) <= 1 &&
+           std::abs(a.y1 - b.y1) <= 1;
 }
 
 void AddRectangle(cairo_t* cr, const IRect& r) {
@@ -252,6 +288,14 @@ void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& 
     CachedLayer* layer = rt ? g.GetComponent<CachedLayer>() : nullptr;
     if (layer && !layer->enabled()) layer = nullptr;
     int layerIndex = -1;
+    Affine inner = screenFromWorld;  // what the subtree is drawn with
+    if (layer && std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f) {
+        // A layer sits on whole device pixels, with all it holds: its picture then shows it
+        // exactly as a direct drawing would, wherever a slide or a swipe puts it.
+        const Affine snap = Affine::Translate(std::round(m.e) - m.e, std::round(m.f) - m.f);
+        m = snap * m;
+        inner = snap * screenFromWorld;
+    }
     if (layer) {
         Op op = NewOp(OpKind::Layer, layer, m, r);
         op.layer = layer;
@@ -287,7 +331,7 @@ void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& 
         auto* img = g.GetComponent<Image>();
         clipIndex = OpenClip(mask, m, r, img ? img->cornerRadius : 0);
     }
-    for (int i = 0; i < g.childCount(); ++i) BuildNode(*g.GetChild(i), a, screenFromWorld);
+    for (int i = 0; i < g.childCount(); ++i) BuildNode(*g.GetChild(i), a, inner);
     if (clipping) Close(clipIndex);
     if (layer) {
         openLayers_.pop_back();
@@ -353,23 +397,71 @@ void FrameRenderer::ComputeLayerVersions() {
 void FrameRenderer::AddDamage(const IRect& in) {
     IRect r = Intersect(in, screen_);
     if (r.empty()) return;
-    // Neighbouring rectangles are merged: fewer, larger rectangles clip and blit faster.
-    for (std::size_t k = 0; k < damage_.size();) {
-        if (Touch(damage_[k], r)) {
-            r = Union(r, damage_[k]);
-            damage_[k] = damage_.back();
-            damage_.pop_back();
-            k = 0;
+    MergeInto(damage_, r, kMaxDamageRects);
+}
+
+bool FrameRenderer::MarkStale(int index, int lastIndex) {
+    const Op& o = ops_[static_cast<std::size_t>(index)];
+    const Op& p = last_[static_cast<std::size_t>(lastIndex)];
+    CachedLayer::Cache& c = o.layer->cache();
+    if (!c.picture || c.version != p.stamp) return false;
+    // Only a picture that still maps the same way (moved, not scaled or turned) is patched.
+    if (o.m.a != p.m.a || o.m.d != p.m.d || o.m.b != 0 || o.m.c != 0 || p.m.b != 0 || p.m.c != 0)
+        return false;
+    const IRect whole{0, 0, cairo_image_surface_get_width(c.picture),
+                      cairo_image_surface_get_height(c.picture)};
+    const Affine origin =
+        Affine::Translate(static_cast<float>(-c.ox), static_cast<float>(-c.oy)) * c.made;
+    const Affine fromNow = origin * o.m.Inverse(), fromLast = origin * p.m.Inverse();
+    // Where an op draws in the picture (a clip or an inner layer: all it holds).
+    auto inPicture = [&](const Op& op, const Affine& from) {
+        const IRect& box = op.kind == OpKind::Layer ? op.ubox : op.lbox;
+        return box.empty() ? IRect{} : Intersect(DeviceBox(from, box, 1), whole);
+    };
+    staleScratch_ = c.stale;
+    auto mark = [&](const IRect& r) {
+        // What is not drawn yet is drawn fresh when it comes into view.
+        IRect v = Intersect(r, c.valid);
+        if (!v.empty()) MergeInto(staleScratch_, v, kMaxStaleRects);
+    };
+    // Ops are matched by identity: one that appeared (a picture fading in from nothing), went
+    // or changed marks where it is and where it was; one drawn in another order marks both.
+    staleSeen_.assign(static_cast<std::size_t>(p.end - lastIndex + 1), 0);
+    int lastMatched = lastIndex;
+    for (int i = index + 1; i < o.end; ++i) {
+        const Op& b = ops_[static_cast<std::size_t>(i)];
+        if (b.kind == OpKind::End) continue;
+        const int j = Match(i);
+        const IRect now = inPicture(b, fromNow);
+        if (j <= lastIndex || j >= p.end) {
+            if (j >= 0 && (j < lastIndex || j > p.end)) return false;  // came from another layer
+            mark(now);
         } else {
-            ++k;
+            const Op& a = last_[static_cast<std::size_t>(j)];
+            staleSeen_[static_cast<std::size_t>(j - lastIndex)] = 1;
+            const IRect was = inPicture(a, fromLast);
+            const bool same = j > lastMatched && a.stamp == b.stamp && a.r == b.r &&
+                              a.alpha == b.alpha && a.radius == b.radius &&
+                              NearAffine(a.rel, b.rel) && NearBox(was, now);
+            lastMatched = std::max(lastMatched, j);
+            if (!same) {
+                mark(was);
+                mark(now);
+            }
         }
     }
-    damage_.push_back(r);
-    if (damage_.size() > kMaxDamageRects) {
-        IRect all;
-        for (const IRect& d : damage_) all = Union(all, d);
-        damage_.assign(1, all);
+    for (int j = lastIndex + 1; j < p.end; ++j) {
+        const Op& a = last_[static_cast<std::size_t>(j)];
+        if (a.kind != OpKind::End && !staleSeen_[static_cast<std::size_t>(j - lastIndex)])
+            mark(inPicture(a, fromLast));
     }
+    long long stale = 0;
+    for (const IRect& r : staleScratch_) stale += r.area();
+    if (static_cast<double>(stale) > kMaxStaleShare * static_cast<double>(c.valid.area()))
+        return false;
+    c.stale.swap(staleScratch_);
+    c.version = o.stamp;
+    return true;
 }
 
 bool FrameRenderer::Damaged(const IRect& r) const {
@@ -412,7 +504,8 @@ void FrameRenderer::Diff() {
                 if (!samePlace) {
                     AddDamage(p.box);
                     AddDamage(o.box);
-                    c.moved = sameContent;
+                    // Changed as well: from its picture, brought up to date.
+                    c.moved = sameContent || MarkStale(i, j) || !c.picture;
                 } else if (c.approxOnScreen) {
                     // At rest after being composed from a picture: draw it exactly once.
                     AddDamage(o.box);
@@ -425,7 +518,8 @@ void FrameRenderer::Diff() {
                 AddDamage(o.box);
                 c.forceDirect = true;
             }
-            ++i;  // in place with changed content: compare what is inside
+            MarkStale(i, j);  // drawn directly now; the picture follows for the next move
+            ++i;              // in place with changed content: compare what is inside
             continue;
         }
         if (outOfOrder || !SameOp(o, p)) {
@@ -446,6 +540,21 @@ bool FrameRenderer::InPictureRegion(const IRect& deviceBox) const {
     return !Intersect(b, pictureGrown_).empty() && !Contains(pictureHad_, b);
 }
 
+bool FrameRenderer::Culled(Cull cull, const Op& o) const {
+    switch (cull) {
+        case Cull::Damage:
+            return !Damaged(o.box);
+        case Cull::Picture:
+            return !InPictureRegion(o.lbox);
+        case Cull::Patch:
+            if (o.lbox.empty()) return true;
+            for (const IRect& r : *patch_)
+                if (!Intersect(DeviceBox(pictureMap_, o.lbox, 1), r).empty()) return false;
+            return true;
+    }
+    return false;
+}
+
 void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull) {
     DrawContext ctx;
     ctx.cr = cr;
@@ -454,8 +563,7 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, Cul
         Op& o = ops_[static_cast<std::size_t>(i)];
         switch (o.kind) {
             case OpKind::Draw:
-                if (cull == Cull::Damage && !Damaged(o.box)) break;
-                if (cull == Cull::Picture && !InPictureRegion(o.lbox)) break;
+                if (Culled(cull, o)) break;
                 cairo_save(cr);
                 SetMatrix(cr, extra * o.m);
                 ctx.alpha = o.alpha;
@@ -464,8 +572,7 @@ void FrameRenderer::Play(cairo_t* cr, int from, int to, const Affine& extra, Cul
                 ++stats_.graphicsDrawn;
                 break;
             case OpKind::Clip:
-                if ((cull == Cull::Damage && !Damaged(o.box)) ||
-                    (cull == Cull::Picture && !InPictureRegion(o.lbox))) {
+                if (Culled(cull, o)) {
                     i = o.end;
                     break;
                 }
@@ -536,6 +643,7 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         c.oy = pic.y0;
         c.version = o.stamp;
         c.valid = {};
+        c.stale.clear();
         ++stats_.layersCached;
     }
     // The part of the picture in view now is drawn into it once; what came into view before is
@@ -546,6 +654,22 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
     const Affine toPicture =
         Affine::Translate(static_cast<float>(-c.ox), static_cast<float>(-c.oy)) * c.made *
         m.Inverse();
+    if (!c.stale.empty()) {
+        pictureMap_ = toPicture;
+        patch_ = &c.stale;
+        cairo_t* lc = cairo_create(c.picture);
+        for (const IRect& r : c.stale) AddRectangle(lc, r);
+        cairo_clip(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(lc);
+        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
+        Play(lc, index + 1, o.end, toPicture, Cull::Patch);
+        cairo_destroy(lc);
+        cairo_surface_flush(c.picture);
+        patch_ = nullptr;
+        c.stale.clear();
+        ++stats_.picturePatches;
+    }
     const IRect inView = Intersect(DeviceBox(toPicture, o.box, 1), {0, 0, pw, ph});
     if (!inView.empty() && !Contains(c.valid, inView)) {
         pictureMap_ = toPicture;

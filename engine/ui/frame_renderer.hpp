@@ -2,8 +2,9 @@
 // The UI system's renderer: each frame it lists what every shown graphic draws (a draw list),
 // compares the list with the last frame's, and repaints only the rectangles that differ,
 // clipped with Cairo. Subtrees under a CachedLayer that move or scale as a whole are composed
-// from an off-screen picture. A full repaint is the fallback (first frame, new size, too much
-// damage, or when asked).
+// from an off-screen picture; a layer keeps to whole device pixels, so an unscaled picture shows
+// it exactly, and a small change inside it while it moves is patched into its picture. A full
+// repaint is the fallback (first frame, new size, too much damage, or when asked).
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -67,8 +68,9 @@ class FrameRenderer {
     struct Stats {
         int graphicsDrawn = 0;
         int layersComposed = 0;
-        int layersCached = 0;   // pictures begun this frame
-        int pictureStrips = 0;  // parts of pictures drawn this frame (as they came into view)
+        int layersCached = 0;    // pictures begun this frame
+        int pictureStrips = 0;   // parts of pictures drawn this frame (as they came into view)
+        int picturePatches = 0;  // pictures brought up to date where their content changed
     };
     const Stats& stats() const { return stats_; }
 
@@ -104,10 +106,16 @@ class FrameRenderer {
     void ComputeLayerVersions();
     void Diff();
     void AddDamage(const IRect& r);
+    // A layer that kept its picture but changed inside: marks the picture's parts that now
+    // show old content (to be drawn anew before it is shown). False when too much changed
+    // to patch, or the picture cannot be patched; then it is drawn anew or not used.
+    bool MarkStale(int index, int lastIndex);
     bool Damaged(const IRect& r) const;
-    // How Play skips ops: by this frame's damage (the screen), or by the part of a layer's
-    // picture being drawn now (`picture*_`).
-    enum class Cull { Damage, Picture };
+    // How Play skips ops: by this frame's damage (the screen), by the part of a layer's
+    // picture being drawn now (`picture*_`),
+    // or by the stale parts of a picture being patched (`patch_`).
+    enum class Cull { Damage, Picture, Patch };
+    bool Culled(Cull cull, const Op& o) const;
     // Draws ops [from, to) into cr; `extra` is applied before every op's matrix.
     void Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull);
     bool InPictureRegion(const IRect& deviceBox) const;
@@ -143,6 +151,9 @@ class FrameRenderer {
     // picture that becomes valid, and what of it was valid before.
     Affine pictureMap_;
     IRect pictureGrown_, pictureHad_;
+    const std::vector<IRect>* patch_ = nullptr;
+    std::vector<IRect> staleScratch_;
+    std::vector<std::uint8_t> staleSeen_;
     std::vector<cairo_surface_t*> spare_;
     Stats stats_;
 };

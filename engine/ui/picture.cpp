@@ -276,8 +276,11 @@ void Picture::Draw(cairo_t* cr, double x, double y, double w, double h, double a
         double ax = w / uw, ay = 0, bx = 0, by = h / vh;
         cairo_user_to_device_distance(cr, &ax, &ay);
         cairo_user_to_device_distance(cr, &bx, &by);
-        int pw = std::clamp(static_cast<int>(std::ceil(std::hypot(ax, ay))), 1, 4096);
-        int ph = std::clamp(static_cast<int>(std::ceil(std::hypot(bx, by))), 1, 4096);
+        // A size a hair above a whole pixel is rounding noise of the matrix (a layer's picture
+        // maps through an inverse): rendered a pixel larger and shrunk, the icon would blur.
+        constexpr double kNoise = 1e-3;
+        int pw = std::clamp(static_cast<int>(std::ceil(std::hypot(ax, ay) - kNoise)), 1, 4096);
+        int ph = std::clamp(static_cast<int>(std::ceil(std::hypot(bx, by) - kNoise)), 1, 4096);
         src = impl_->SvgAt(pw, ph);
         sw = pw;
         sh = ph;

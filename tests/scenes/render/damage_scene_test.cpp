@@ -200,15 +200,18 @@ TEST_F(DamageScene, TabSlideComposesPagePicturesAndEndsExact) {
     };
     EXPECT_TRUE(holds("MainMenu/MainPanel/Pages/KidsPanel"));
     EXPECT_FALSE(holds("MainMenu/MainPanel/Pages/DashPanel"));
-    int cached = 0;
-    auto count = app.engine().AddPhaseHook(engine::Phase::EndOfFrame,
-                                           [&] { cached += ui().renderer().stats().layersCached; });
+    int cached = 0, patched = 0;
+    auto count = app.engine().AddPhaseHook(engine::Phase::EndOfFrame, [&] {
+        cached += ui().renderer().stats().layersCached;
+        patched += ui().renderer().stats().picturePatches;
+    });
     nav()->SwitchToCanvas(0);
     CompareEveryFrameUntil([&] { return !nav()->isAnimating(); }, "slide out again", composed);
     count.Reset();
     // The kids page slides out from the picture it kept; the dashboard coming in (its hint
-    // moving) is drawn directly: no picture is made.
-    EXPECT_EQ(cached, 0);
+    // moving) gets one picture, brought up to date where the hint moved.
+    EXPECT_EQ(cached, 1);
+    EXPECT_GT(patched, 0);
     ExpectExactAtRest("after sliding out again");
 }
 

@@ -119,6 +119,9 @@ TEST_F(DamageTest, ChangesDamageOnlyWhatTheyTouch) {
 
 TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     RectTransform* rt = card->rectTransform();
+    Image* badge = MakePanel(&card->gameObject(), "Badge", palette::kBrand, 8);
+    RectOf(&badge->gameObject())->Place({0, 1}, {0, 1}, {20, -20}, {40, 40});
+    app.Frame();
     // Two canvas units are one device pixel here: whole-pixel moves compose exactly.
     for (int step = 1; step <= 3; ++step) {
         rt->SetAnchoredPosition({100.0f + 8 * step, -200});
@@ -129,15 +132,16 @@ TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     EXPECT_LE(stats().graphicsDrawn, 2) << "only what overlaps the card is drawn directly";
     EXPECT_TRUE(layer->holdsPicture());
 
-    // Half a pixel: the picture is shown off by that much, then drawn exactly once at rest.
+    // Half a pixel: the layer keeps to whole device pixels, so its picture shows it exactly as
+    // a direct drawing would, and nothing is left to draw again at rest.
     rt->SetAnchoredPosition({125, -200});
-    app.Frame();
+    EXPECT_LE(FrameThenDiff(), 2) << "half a pixel";
     EXPECT_EQ(stats().layersComposed, 1);
-    EXPECT_TRUE(ui.renderer().needsFollowUp());
-    EXPECT_LE(FrameThenDiff(), 2) << "the follow-up frame is exact";
-    EXPECT_EQ(stats().layersComposed, 0);
-    EXPECT_TRUE(layer->holdsPicture()) << "kept at rest, with the same content, for its next move";
     EXPECT_FALSE(ui.renderer().needsFollowUp());
+    const int shown = presented;
+    app.Frame();
+    EXPECT_EQ(presented, shown) << "at rest: nothing to draw";
+    EXPECT_TRUE(layer->holdsPicture()) << "kept at rest, with the same content, for its next move";
     // Something changing over it at rest: the layer is drawn exactly, not from its picture.
     other->SetColor(palette::kDanger);
     EXPECT_LE(FrameThenDiff(), 2);
@@ -151,11 +155,19 @@ TEST_F(DamageTest, MovingLayerIsComposedFromItsPictureAndDrawnExactlyAtRest) {
     EXPECT_EQ(stats().layersCached, 0);
     EXPECT_EQ(stats().pictureStrips, 0);
 
-    // Content changing while it moves: drawn directly, never from a stale picture.
+    // A small part changing while it moves: composed from its picture, brought up to date
+    // where the badge changed; never shown stale.
     rt->SetAnchoredPosition({160, -200});
+    badge->SetColor(palette::kDanger);
+    EXPECT_LE(FrameThenDiff(), 2);
+    EXPECT_EQ(stats().layersComposed, 1);
+    EXPECT_EQ(stats().picturePatches, 1);
+    // Most of it changing while it moves (its label): drawn directly.
+    rt->SetAnchoredPosition({170, -200});
     label->SetText("Güle güle");
     EXPECT_LE(FrameThenDiff(), 2);
     EXPECT_EQ(stats().layersComposed, 0);
+    EXPECT_EQ(stats().picturePatches, 0);
 
     // A full repaint on request, the fallback, gives the same frame.
     ui.fullRepaint = true;
@@ -184,10 +196,14 @@ TEST_F(DamageTest, LayerSlidingInIsDrawnIntoItsPictureAsItComesIntoView) {
         columns[i]->SetColor(palette::kBrand);
         RectOf(g)->Place({0, 1}, {0, 1}, {20.0f + 120 * static_cast<float>(i), -200}, {100, 60});
     }
-    // 1080 canvas units across: 80 units (the first column's left part) are in view.
-    rt->SetAnchoredPosition({1000, -200});
+    // 1080 canvas units across: 80 units (the first column's left part) are in view. Shown
+    // out there, it is drawn directly and holds no picture.
+    card->gameObject().SetActive(false);
     app.Frame();
-    app.Frame();  // at rest out there: no picture
+    rt->SetAnchoredPosition({1000, -200});
+    card->gameObject().SetActive(true);
+    app.Frame();
+    app.Frame();
     ASSERT_FALSE(layer->holdsPicture());
 
     // The reference repaint draws every column too: count the frame's own draws first.
