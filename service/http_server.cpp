@@ -30,6 +30,13 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
+// Each connection runs on a strand of its own, named by its type: held as the type-erased
+// any_io_executor, every asynchronous operation and every post allocated a copy of it.
+using Strand = net::strand<net::io_context::executor_type>;
+using Socket = tcp::socket::rebind_executor<Strand>::other;
+using TcpStream = beast::basic_stream<tcp, Strand>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock,
+                                        net::wait_traits<std::chrono::steady_clock>, Strand>;
 
 constexpr size_t kFileChunk = 64 * 1024;
 // Connections taken at once when several are waiting to be accepted.
@@ -117,16 +124,15 @@ struct HttpServer::Io {
     int port = 0;
 
     void DoAccept();
-    void OnAccept(beast::error_code ec, tcp::socket socket);
-    void Take(tcp::socket socket);
+    void OnAccept(beast::error_code ec, Socket socket);
+    void Take(Socket socket);
 };
 
 namespace {
 
 class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
   public:
-    ConnectionBase(std::shared_ptr<HttpServer::Shared> shared, std::string remote,
-                   net::any_io_executor executor)
+    ConnectionBase(std::shared_ptr<HttpServer::Shared> shared, std::string remote, Strand executor)
         : shared_(std::move(shared)), remote_(std::move(remote)), executor_(std::move(executor)) {}
     virtual ~ConnectionBase() { shared_->Leave(this, remote_); }
 
@@ -134,13 +140,13 @@ class ConnectionBase : public std::enable_shared_from_this<ConnectionBase> {
     virtual void Deliver(Reply reply) = 0;
     virtual void Shutdown() = 0;
 
-    const net::any_io_executor& Executor() const { return executor_; }
+    const Strand& Executor() const { return executor_; }
     HttpServer::Shared& Server() { return *shared_; }
 
   protected:
     std::shared_ptr<HttpServer::Shared> shared_;
     std::string remote_;
-    net::any_io_executor executor_;
+    Strand executor_;
 };
 
 class ExchangeImpl final : public Exchange {
@@ -206,11 +212,10 @@ class ExchangeImpl final : public Exchange {
 
 template <bool kTls>
 class Connection final : public ConnectionBase {
-    using Stream =
-        std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Stream = std::conditional_t<kTls, beast::ssl_stream<TcpStream>, TcpStream>;
 
   public:
-    Connection(tcp::socket&& socket, std::shared_ptr<HttpServer::Shared> shared, std::string remote)
+    Connection(Socket&& socket, std::shared_ptr<HttpServer::Shared> shared, std::string remote)
         : ConnectionBase(shared, std::move(remote), socket.get_executor()),
           stream_(MakeStream(std::move(socket), *shared)),
           heartbeat_(executor_) {}
@@ -253,7 +258,7 @@ class Connection final : public ConnectionBase {
   private:
     enum class State { Handshake, Reading, Handling, Writing, Streaming, Closed };
 
-    static Stream MakeStream(tcp::socket&& socket, HttpServer::Shared& shared) {
+    static Stream MakeStream(Socket&& socket, HttpServer::Shared& shared) {
         if constexpr (kTls) {
             return Stream(std::move(socket), *shared.tls);
         } else {
@@ -265,7 +270,7 @@ class Connection final : public ConnectionBase {
     std::shared_ptr<Connection> Self() {
         return std::static_pointer_cast<Connection>(shared_from_this());
     }
-    beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+    TcpStream& Lowest() { return beast::get_lowest_layer(stream_); }
     const HttpServerOptions& Opt() const { return shared_->opt; }
 
     void Begin() {
@@ -473,7 +478,7 @@ class Connection final : public ConnectionBase {
         if (!initial.empty()) QueueText(std::move(initial));
         events_ = std::move(stream);
         std::weak_ptr<Connection> weak = Self();
-        net::any_io_executor exec = executor_;
+        Strand exec = executor_;
         events_->Attach(
             [weak, exec](std::string text) {
                 net::post(exec, [weak, text = std::move(text)]() mutable {
@@ -577,19 +582,18 @@ class Connection final : public ConnectionBase {
     bool writing_ = false;
     bool endAfterWrites_ = false;
     std::chrono::steady_clock::time_point writeStarted_;
-    net::steady_timer heartbeat_;
+    Timer heartbeat_;
     std::array<char, 512> sink_{};
 };
 
 }  // namespace
 
 void HttpServer::Io::DoAccept() {
-    acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket s) {
-        OnAccept(ec, std::move(s));
-    });
+    acceptor->async_accept(net::make_strand(ioc),
+                           [this](beast::error_code ec, Socket s) { OnAccept(ec, std::move(s)); });
 }
 
-void HttpServer::Io::OnAccept(beast::error_code ec, tcp::socket socket) {
+void HttpServer::Io::OnAccept(beast::error_code ec, Socket socket) {
     if (shared->stopping || !acceptor->is_open()) return;
     if (ec) {
         if (ec == net::error::operation_aborted) return;
@@ -609,7 +613,7 @@ void HttpServer::Io::OnAccept(beast::error_code ec, tcp::socket socket) {
     // waiting is taken now, in a bounded batch.
     for (int i = 1; i < kAcceptBatch && !shared->stopping; ++i) {
         beast::error_code next;
-        tcp::socket more(net::make_strand(ioc));
+        Socket more(net::make_strand(ioc));
         acceptor->accept(more, next);
         if (next) break;  // nothing more waiting (or an error, which the next async accept reports)
         Take(std::move(more));
@@ -617,7 +621,7 @@ void HttpServer::Io::OnAccept(beast::error_code ec, tcp::socket socket) {
     DoAccept();
 }
 
-void HttpServer::Io::Take(tcp::socket socket) {
+void HttpServer::Io::Take(Socket socket) {
     beast::error_code peerEc;
     auto peer = socket.remote_endpoint(peerEc);
     if (peerEc) return;
