@@ -133,9 +133,10 @@ struct Figures {
         for (const FrameNote& f : later)
             std::printf(
                 "  %6.3f ms (cpu %6.3f, presenting %6.3f)  %7ld px damaged  %3d graphics drawn  "
-                "%d layers composed  %d picture strips  %d pictures begun\n",
+                "%d layers composed  %d picture strips  %d pictures begun  %d patched\n",
                 f.ms, f.cpu, f.presentMs, f.damagedPixels, f.stats.graphicsDrawn,
-                f.stats.layersComposed, f.stats.pictureStrips, f.stats.layersCached);
+                f.stats.layersComposed, f.stats.pictureStrips, f.stats.layersCached,
+                f.stats.picturePatches);
     }
 };
 

@@ -185,6 +185,11 @@ IRect DeviceBox(const Affine& m, const IRect& b, int grow) {
                      grow);
 }
 
+// Neither turned nor sheared: what keeps to the pixel grid and can be composed from a picture.
+bool Upright(const Affine& m) {
+    return std::fabs(m.b) <= 1e-4f && std::fabs(m.c) <= 1e-4f;
+}
+
 bool SameAffine(const Affine& a, const Affine& b) {
     return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.e == b.e && a.f == b.f;
 }
@@ -289,7 +294,7 @@ void FrameRenderer::BuildNode(engine::GameObject& g, float alpha, const Affine& 
     if (layer && !layer->enabled()) layer = nullptr;
     int layerIndex = -1;
     Affine inner = screenFromWorld;  // what the subtree is drawn with
-    if (layer && std::fabs(m.b) < 1e-4f && std::fabs(m.c) < 1e-4f) {
+    if (layer && Upright(m)) {
         // A layer sits on whole device pixels, with all it holds: its picture then shows it
         // exactly as a direct drawing would, wherever a slide or a swipe puts it.
         const Affine snap = Affine::Translate(std::round(m.e) - m.e, std::round(m.f) - m.f);
@@ -546,11 +551,13 @@ bool FrameRenderer::Culled(Cull cull, const Op& o) const {
             return !Damaged(o.box);
         case Cull::Picture:
             return !InPictureRegion(o.lbox);
-        case Cull::Patch:
+        case Cull::Patch: {
             if (o.lbox.empty()) return true;
+            const IRect b = DeviceBox(pictureMap_, o.lbox, 1);
             for (const IRect& r : *patch_)
-                if (!Intersect(DeviceBox(pictureMap_, o.lbox, 1), r).empty()) return false;
+                if (!Intersect(b, r).empty()) return false;
             return true;
+        }
     }
     return false;
 }
@@ -614,7 +621,7 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
     if (c.forceDirect || !c.moved) return false;
     // Pictures follow moves and scales, not rotations (m flips y: d is negative).
     const Affine& m = o.m;
-    if (std::fabs(m.b) > 1e-4f || std::fabs(m.c) > 1e-4f || m.a <= 0 || m.d >= 0) return false;
+    if (!Upright(m) || m.a <= 0 || m.d >= 0) return false;
     const bool fits =
         c.picture && c.version == o.stamp && m.a <= c.made.a * 1.001f && -m.d <= -c.made.d * 1.001f;
     if (!fits) {
@@ -657,15 +664,7 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
     if (!c.stale.empty()) {
         pictureMap_ = toPicture;
         patch_ = &c.stale;
-        cairo_t* lc = cairo_create(c.picture);
-        for (const IRect& r : c.stale) AddRectangle(lc, r);
-        cairo_clip(lc);
-        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(lc);
-        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
-        Play(lc, index + 1, o.end, toPicture, Cull::Patch);
-        cairo_destroy(lc);
-        cairo_surface_flush(c.picture);
+        RedrawInPicture(c.picture, index, toPicture, Cull::Patch, c.stale, false);
         patch_ = nullptr;
         c.stale.clear();
         ++stats_.picturePatches;
@@ -675,19 +674,10 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         pictureMap_ = toPicture;
         pictureHad_ = c.valid;
         pictureGrown_ = Union(c.valid, inView);
-        cairo_t* lc = cairo_create(c.picture);
         // Only the new part: the grown rectangle less the one drawn before.
-        cairo_set_fill_rule(lc, CAIRO_FILL_RULE_EVEN_ODD);
-        AddRectangle(lc, pictureGrown_);
-        if (!pictureHad_.empty()) AddRectangle(lc, pictureHad_);
-        cairo_clip(lc);
-        cairo_set_fill_rule(lc, CAIRO_FILL_RULE_WINDING);
-        cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(lc);
-        cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
-        Play(lc, index + 1, o.end, toPicture, Cull::Picture);
-        cairo_destroy(lc);
-        cairo_surface_flush(c.picture);
+        const IRect parts[] = {pictureGrown_, pictureHad_};
+        RedrawInPicture(c.picture, index, toPicture, Cull::Picture,
+                        std::span<const IRect>(parts, pictureHad_.empty() ? 1 : 2), true);
         c.valid = pictureGrown_;
         ++stats_.pictureStrips;
     }
@@ -719,6 +709,21 @@ bool FrameRenderer::ComposeLayer(cairo_t* cr, int index) {
         if (!exact) followUp_ = true;
     }
     return true;
+}
+
+void FrameRenderer::RedrawInPicture(cairo_surface_t* picture, int index, const Affine& toPicture,
+                                    Cull cull, std::span<const IRect> parts, bool evenOdd) {
+    cairo_t* lc = cairo_create(picture);
+    if (evenOdd) cairo_set_fill_rule(lc, CAIRO_FILL_RULE_EVEN_ODD);
+    for (const IRect& r : parts) AddRectangle(lc, r);
+    cairo_clip(lc);
+    cairo_set_fill_rule(lc, CAIRO_FILL_RULE_WINDING);
+    cairo_set_operator(lc, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(lc);
+    cairo_set_operator(lc, CAIRO_OPERATOR_OVER);
+    Play(lc, index + 1, ops_[static_cast<std::size_t>(index)].end, toPicture, cull);
+    cairo_destroy(lc);
+    cairo_surface_flush(picture);
 }
 
 void FrameRenderer::ReleaseIdleCaches() {

@@ -6,6 +6,7 @@
 // it exactly, and a small change inside it while it moves is patched into its picture. A full
 // repaint is the fallback (first frame, new size, too much damage, or when asked).
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -112,14 +113,18 @@ class FrameRenderer {
     bool MarkStale(int index, int lastIndex);
     bool Damaged(const IRect& r) const;
     // How Play skips ops: by this frame's damage (the screen), by the part of a layer's
-    // picture being drawn now (`picture*_`),
-    // or by the stale parts of a picture being patched (`patch_`).
+    // picture being drawn now (`picture*_`), or by the stale parts of a picture being patched
+    // (`patch_`).
     enum class Cull { Damage, Picture, Patch };
     bool Culled(Cull cull, const Op& o) const;
     // Draws ops [from, to) into cr; `extra` is applied before every op's matrix.
     void Play(cairo_t* cr, int from, int to, const Affine& extra, Cull cull);
     bool InPictureRegion(const IRect& deviceBox) const;
     bool ComposeLayer(cairo_t* cr, int index);
+    // Clears the part of a layer's picture outlined by `parts` (the first less the second when
+    // `evenOdd`) and draws the layer at `index` there again, through `toPicture`.
+    void RedrawInPicture(cairo_surface_t* picture, int index, const Affine& toPicture, Cull cull,
+                         std::span<const IRect> parts, bool evenOdd);
     void ReleaseIdleCaches();
     // Pictures of layers that came to rest, kept for the next layer of that size: a page that
     // slides in again does not get fresh memory to fault in and clear.
